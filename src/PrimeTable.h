@@ -1,0 +1,4 @@
+// The table of the numbers that PrimeFlags marks, on standard output.
+#pragma once
+
+void PrintPrimes();

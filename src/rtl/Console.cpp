@@ -1,0 +1,216 @@
+// Buffered console text I/O over a Device.
+#include "Console.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace Rtl {
+
+TextOutput Output;
+TextInput Input;
+
+namespace {
+
+constexpr char EndOfFileByte = '\x1a';
+
+bool IoPending()
+{
+    return Detail::PendingIoResult != 0;
+}
+
+} // namespace
+
+void TextOutput::Bind(Device& device)
+{
+    device_ = &device;
+    opened_ = false;
+    terminal_ = false;
+    failed_ = false;
+    openCode_ = 0;
+    used_ = 0;
+}
+
+IoCode TextOutput::OpenOnce()
+{
+    if (!opened_) {
+        opened_ = true;
+        openCode_ = device_->Open(terminal_);
+        failed_ = openCode_ != 0;
+    }
+    return openCode_;
+}
+
+bool TextOutput::Ready()
+{
+    if (IoPending())
+        return false;
+    if (const IoCode code = OpenOnce(); code != 0) {
+        SetIoResult(code);
+        return false;
+    }
+    return true;
+}
+
+void TextOutput::Write(std::string_view text)
+{
+    if (Ready())
+        Append(text.data(), text.size());
+}
+
+void TextOutput::WriteInt(std::int32_t value, std::int32_t width)
+{
+    if (!Ready())
+        return;
+    char digits[std::numeric_limits<std::int32_t>::digits10 + 2]; // sign and all digits
+    const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), value);
+    const auto length = static_cast<std::int32_t>(end - digits);
+    if (width > length)
+        AppendFill(' ', static_cast<std::size_t>(width - length));
+    Append(digits, static_cast<std::size_t>(length));
+}
+
+void TextOutput::LineEnd()
+{
+    if (!Ready())
+        return;
+    Append("\r\n", 2);
+    Flush();
+}
+
+void TextOutput::Flush()
+{
+    if (terminal_ && Ready()) {
+        if (const IoCode code = Drain(); code != 0)
+            SetIoResult(code);
+    }
+}
+
+void TextOutput::Close()
+{
+    if (!opened_ || IoPending())
+        return;
+    if (const IoCode code = Drain(); code != 0)
+        SetIoResult(code);
+}
+
+IoCode TextOutput::Drain()
+{
+    const std::size_t size = std::exchange(used_, 0);
+    return size == 0 ? 0 : Emit(buffer_, size);
+}
+
+IoCode TextOutput::WriteThrough(std::string_view text)
+{
+    if (const IoCode code = OpenOnce(); code != 0)
+        return code;
+    if (const IoCode code = Drain(); code != 0)
+        return code;
+    return Emit(text.data(), text.size());
+}
+
+void TextOutput::Append(const char* data, std::size_t size)
+{
+    if (size > OutputBufferSize - used_) {
+        if (const IoCode code = Drain(); code != 0) {
+            SetIoResult(code);
+            return;
+        }
+        // What would not fit even in an empty buffer goes to the device directly.
+        if (size >= OutputBufferSize) {
+            if (const IoCode code = Emit(data, size); code != 0)
+                SetIoResult(code);
+            return;
+        }
+    }
+    std::memcpy(buffer_ + used_, data, size);
+    used_ += size;
+}
+
+void TextOutput::AppendFill(char fill, std::size_t count)
+{
+    char run[64];
+    std::memset(run, fill, sizeof run);
+    while (count > 0 && !IoPending()) {
+        const std::size_t part = std::min(count, sizeof run);
+        Append(run, part);
+        count -= part;
+    }
+}
+
+IoCode TextOutput::Emit(const char* data, std::size_t size)
+{
+    const IoCode code = device_->Write(data, size);
+    if (code != 0)
+        failed_ = true;
+    return code;
+}
+
+void TextInput::Bind(Device& device)
+{
+    device_ = &device;
+    opened_ = false;
+    ended_ = false;
+    openCode_ = 0;
+    next_ = 0;
+    end_ = 0;
+}
+
+bool TextInput::Ready()
+{
+    if (IoPending())
+        return false;
+    if (!opened_) {
+        opened_ = true;
+        bool terminal = false;
+        openCode_ = device_->Open(terminal);
+    }
+    if (openCode_ != 0) {
+        SetIoResult(openCode_);
+        return false;
+    }
+    return true;
+}
+
+bool TextInput::Fill()
+{
+    if (ended_)
+        return false;
+    std::size_t got = 0;
+    if (const IoCode code = device_->Read(buffer_, sizeof buffer_, got); code != 0) {
+        SetIoResult(code);
+        return false;
+    }
+    next_ = 0;
+    end_ = got;
+    ended_ = got == 0;
+    return !ended_;
+}
+
+void TextInput::ReadLine()
+{
+    if (!Ready())
+        return;
+    for (;;) {
+        if (next_ == end_ && !Fill())
+            return;
+        const char* const begin = buffer_ + next_;
+        const char* const stop = buffer_ + end_;
+        const char* const mark = std::find_if(
+            begin, stop, [](char c) { return c == '\n' || c == '\r' || c == EndOfFileByte; });
+        next_ = static_cast<std::size_t>(mark - buffer_);
+        if (mark == stop)
+            continue;
+        if (*mark == EndOfFileByte)
+            return; // left unread: it stands for the end of input from here on
+        ++next_;
+        // An LF that is not here yet is not waited for.
+        if (*mark == '\r' && next_ < end_ && buffer_[next_] == '\n')
+            ++next_;
+        return;
+    }
+}
+
+} // namespace Rtl

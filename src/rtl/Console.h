@@ -1,0 +1,130 @@
+// Console text I/O on the standard handles, in statements: each operation does nothing
+// while an I/O result is pending and leaves one when it fails, and the statement ends
+// with IOCheck, which raises EInOutError for a pending result.
+#pragma once
+
+#include "Device.h"
+#include "Failures.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace Rtl {
+
+inline constexpr std::size_t OutputBufferSize = 4096;
+inline constexpr std::size_t InputBufferSize = 4096;
+
+namespace Detail {
+inline IoCode PendingIoResult = 0;
+} // namespace Detail
+
+inline void SetIoResult(IoCode code)
+{
+    Detail::PendingIoResult = code;
+}
+
+/// Returns the pending I/O result and clears it.
+inline IoCode TakeIoResult()
+{
+    const IoCode code = Detail::PendingIoResult;
+    Detail::PendingIoResult = 0;
+    return code;
+}
+
+[[gnu::always_inline]] inline void IOCheck()
+{
+    if (Detail::PendingIoResult != 0) [[unlikely]]
+        RaiseInOutError(TakeIoResult());
+}
+
+/// Buffered text output. On a terminal every write statement reaches the device at
+/// once; anywhere else output waits until the buffer fills or the file is closed.
+class TextOutput {
+public:
+    /// Attaches the device, to be opened on first use.
+    void Bind(Device& device);
+
+    void Write(std::string_view text);
+    /// The decimal digits of value, right-aligned in a field of width characters; a
+    /// number longer than its field is written whole.
+    void WriteInt(std::int32_t value, std::int32_t width);
+    /// Appends CR LF and ends the statement.
+    void LineEnd();
+    /// Ends a write statement: on a terminal, what is buffered goes out now.
+    void Flush();
+    /// Writes out whatever is still buffered.
+    void Close();
+
+    // For the failure report, which is no statement and must not disturb the I/O result.
+    bool Failed() const { return failed_; }
+    IoCode Drain();
+    IoCode WriteThrough(std::string_view text);
+
+private:
+    bool Ready();
+    IoCode OpenOnce();
+    void Append(const char* data, std::size_t size);
+    void AppendFill(char fill, std::size_t count);
+    IoCode Emit(const char* data, std::size_t size);
+
+    Device* device_ = nullptr;
+    bool opened_ = false;
+    bool terminal_ = false;
+    bool failed_ = false;
+    IoCode openCode_ = 0;
+    std::size_t used_ = 0;
+    char buffer_[OutputBufferSize];
+};
+
+/// Buffered text input; memory stays the same whatever the length of a line.
+class TextInput {
+public:
+    void Bind(Device& device);
+    /// Reads up to and including the next line end and discards it. A line ends at LF,
+    /// or at CR together with an LF that has already arrived after it. The end of input,
+    /// or a 1A byte, ends it too and is no failure.
+    void ReadLine();
+
+private:
+    bool Ready();
+    bool Fill();
+
+    Device* device_ = nullptr;
+    bool opened_ = false;
+    bool ended_ = false;
+    IoCode openCode_ = 0;
+    std::size_t next_ = 0;
+    std::size_t end_ = 0;
+    char buffer_[InputBufferSize];
+};
+
+extern TextOutput Output;
+extern TextInput Input;
+
+inline void Write(std::string_view text)
+{
+    Output.Write(text);
+}
+
+inline void WriteInt(std::int32_t value, std::int32_t width)
+{
+    Output.WriteInt(value, width);
+}
+
+inline void LineEnd()
+{
+    Output.LineEnd();
+}
+
+inline void Flush()
+{
+    Output.Flush();
+}
+
+inline void ReadLine()
+{
+    Input.ReadLine();
+}
+
+} // namespace Rtl

@@ -1,0 +1,25 @@
+// What a text file reads from or writes to. The OS back end supplies the standard
+// handles; tests supply devices in memory.
+#pragma once
+
+#include "Failures.h"
+
+#include <cstddef>
+
+namespace Rtl {
+
+class Device {
+public:
+    /// Called once, on first use. Says whether the device is an interactive terminal,
+    /// or returns the I/O code that makes it unusable.
+    virtual IoCode Open(bool& isTerminal) = 0;
+    /// Writes all of the bytes, or returns the code of the failure.
+    virtual IoCode Write(const char* data, std::size_t size) = 0;
+    /// Reads at least one byte, or none at the end of input.
+    virtual IoCode Read(char* data, std::size_t capacity, std::size_t& got) = 0;
+
+protected:
+    ~Device() = default;
+};
+
+} // namespace Rtl

@@ -1,0 +1,235 @@
+// The POSIX back end: file descriptors 0, 1 and 2, errno as the I/O code, and the
+// locale's character set standing in for the system's code page.
+#include "Os.h"
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cstdlib>
+#include <cwchar>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/auxv.h>
+#include <unistd.h>
+
+// The first byte of the executable's image, placed there by the linker; for a
+// position-independent executable it moves with the load address.
+extern "C" const char __executable_start[];
+
+namespace Rtl::Os {
+
+namespace {
+
+// A descriptor set non-blocking by whoever gave it to us is waited on, not failed.
+void AwaitReady(int fd, short events)
+{
+    pollfd request{fd, events, 0};
+    while (::poll(&request, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+bool MustWait(int error)
+{
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+class DescriptorDevice final : public Device {
+public:
+    constexpr DescriptorDevice(int fd, bool forOutput) : fd_(fd), forOutput_(forOutput) {}
+
+    IoCode Open(bool& isTerminal) override
+    {
+        if (forOutput_) {
+            const int flags = ::fcntl(fd_, F_GETFL);
+            if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY)
+                return NotOpenForOutput;
+        }
+        isTerminal = ::isatty(fd_) == 1;
+        return 0;
+    }
+
+    IoCode Write(const char* data, std::size_t size) override
+    {
+        while (size > 0) {
+            const ssize_t written = ::write(fd_, data, size);
+            if (written > 0) {
+                data += written;
+                size -= static_cast<std::size_t>(written);
+            } else if (written == 0) {
+                return WriteFault;
+            } else if (MustWait(errno)) {
+                AwaitReady(fd_, POLLOUT);
+            } else if (errno != EINTR) {
+                return errno;
+            }
+        }
+        return 0;
+    }
+
+    IoCode Read(char* data, std::size_t capacity, std::size_t& got) override
+    {
+        for (;;) {
+            const ssize_t count = ::read(fd_, data, capacity);
+            if (count >= 0) {
+                got = static_cast<std::size_t>(count);
+                return 0;
+            }
+            if (MustWait(errno))
+                AwaitReady(fd_, POLLIN);
+            else if (errno != EINTR)
+                return errno;
+        }
+    }
+
+private:
+    int fd_;
+    bool forOutput_;
+};
+
+DescriptorDevice InputDevice(STDIN_FILENO, false);
+DescriptorDevice OutputDevice(STDOUT_FILENO, true);
+DescriptorDevice ErrorDevice(STDERR_FILENO, true);
+
+// Only the failure report converts text, so only it pays for the locale.
+void UseUserLocale()
+{
+    static bool done = false;
+    if (!done) {
+        std::setlocale(LC_ALL, "");
+        done = true;
+    }
+}
+
+void AppendUtf16(std::u16string& text, char32_t point)
+{
+    if (point < 0x10000) {
+        text += static_cast<char16_t>(point);
+    } else {
+        point -= 0x10000;
+        text += static_cast<char16_t>(0xD800 + (point >> 10));
+        text += static_cast<char16_t>(0xDC00 + (point & 0x3FF));
+    }
+}
+
+std::u16string DecodeSystemCharset(std::string_view bytes)
+{
+    std::u16string text;
+    std::mbstate_t state{};
+    while (!bytes.empty()) {
+        wchar_t point = 0;
+        const std::size_t used = std::mbrtowc(&point, bytes.data(), bytes.size(), &state);
+        if (used == 0 || used > bytes.size()) {
+            text += u'?';
+            bytes.remove_prefix(1);
+            state = {};
+        } else {
+            AppendUtf16(text, static_cast<char32_t>(point));
+            bytes.remove_prefix(used);
+        }
+    }
+    return text;
+}
+
+// The next code point, or U+FFFD for a surrogate without its partner.
+char32_t NextCodePoint(std::u16string_view& text)
+{
+    const char16_t unit = text.front();
+    text.remove_prefix(1);
+    if (unit < 0xD800 || unit > 0xDFFF)
+        return unit;
+    if (unit <= 0xDBFF && !text.empty() && text.front() >= 0xDC00 && text.front() <= 0xDFFF) {
+        const char16_t low = text.front();
+        text.remove_prefix(1);
+        return 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{low} - 0xDC00);
+    }
+    return 0xFFFD;
+}
+
+} // namespace
+
+void PrepareProcess()
+{
+    // A reader that has gone away is a failed write to report, not a silent death.
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+Device& Standard(StdHandle handle)
+{
+    switch (handle) {
+    case StdHandle::Input:
+        return InputDevice;
+    case StdHandle::Output:
+        return OutputDevice;
+    case StdHandle::Error:
+        break;
+    }
+    return ErrorDevice;
+}
+
+std::u16string ModuleFileName()
+{
+    char path[PATH_MAX];
+    std::string_view name;
+    if (const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path); length > 0)
+        name = std::string_view(path, static_cast<std::size_t>(length));
+    else if (const auto* execFileName = reinterpret_cast<const char*>(::getauxval(AT_EXECFN)))
+        name = execFileName;
+    if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos)
+        name.remove_prefix(slash + 1);
+    UseUserLocale();
+    return DecodeSystemCharset(name);
+}
+
+std::uintptr_t ModuleOffset(const void* address)
+{
+    return reinterpret_cast<std::uintptr_t>(address) -
+           reinterpret_cast<std::uintptr_t>(__executable_start);
+}
+
+std::string ToSystemCharset(std::u16string_view text)
+{
+    UseUserLocale();
+    std::string bytes;
+    std::mbstate_t state{};
+    char encoded[MB_LEN_MAX];
+    while (!text.empty()) {
+        const auto point = static_cast<wchar_t>(NextCodePoint(text));
+        const std::size_t length = std::wcrtomb(encoded, point, &state);
+        if (length == static_cast<std::size_t>(-1)) {
+            bytes += '?';
+            state = {};
+        } else {
+            bytes.append(encoded, length);
+        }
+    }
+    // A stateful character set must end in its initial shift state.
+    if (const std::size_t length = std::wcrtomb(encoded, L'\0', &state); length > 1)
+        bytes.append(encoded, length - 1);
+    return bytes;
+}
+
+static_assert(ENOENT == 2 && ESRCH == 3 && EINTR == 4 && EIO == 5);
+
+std::u16string_view ErrorText(IoCode code)
+{
+    switch (code) {
+    case ENOENT:
+        return u"ファイルまたはディレクトリがありません";
+    case ESRCH:
+        return u"該当するプロセスがありません";
+    case EINTR:
+        return u"システムコールが割り込まれました";
+    case EIO:
+        return u"入出力エラーです";
+    default:
+        return {};
+    }
+}
+
+void ExitProcess(std::int32_t status)
+{
+    std::exit(status);
+}
+
+} // namespace Rtl::Os

@@ -1,0 +1,24 @@
+// The text of the report that ends a run after an unhandled failure.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace Rtl {
+
+inline constexpr std::u16string_view ReportTemplate =
+    u"%sがモジュール %s の %p で発生しました。\n%s%s";
+
+/// Replaces each %s, %p or %d of the template, in order, with the next value.
+std::u16string Substitute(std::u16string_view pattern,
+                          std::initializer_list<std::u16string_view> values);
+
+/// Upper-case hexadecimal, at least eight digits.
+std::u16string HexAddress(std::uintptr_t offset);
+
+std::u16string FormatReport(std::u16string_view kindName, std::u16string_view moduleName,
+                            std::uintptr_t offset, std::u16string_view message);
+
+} // namespace Rtl

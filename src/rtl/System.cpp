@@ -1,0 +1,79 @@
+// Start-up, halt and the report of an unhandled failure.
+#include "System.h"
+
+#include "Console.h"
+#include "Os.h"
+#include "Report.h"
+
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+namespace Rtl {
+
+namespace {
+
+bool ConsoleProgram = false;
+std::int32_t ExitCode = 0;
+std::terminate_handler PreviousTerminate = nullptr;
+
+// A failure escaping main ends up here, as an uncaught exception does in C++.
+[[noreturn]] void OnUnhandled()
+{
+    if (const std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const Failure& failure) {
+            ReportUnhandled(failure);
+        } catch (...) {
+        }
+    }
+    if (PreviousTerminate != nullptr)
+        PreviousTerminate();
+    std::abort();
+}
+
+// What the program wrote comes first, so that a file holds it and then the report.
+// When standard output is the channel that failed, the report goes to standard error.
+void Deliver(std::string_view report)
+{
+    const bool drained = Output.Drain() == 0;
+    if (ConsoleProgram && drained && !Output.Failed() && Output.WriteThrough(report) == 0)
+        return;
+    static_cast<void>(Os::Standard(Os::StdHandle::Error).Write(report.data(), report.size()));
+}
+
+} // namespace
+
+void MarkConsoleProgram()
+{
+    ConsoleProgram = true;
+}
+
+void StartUp()
+{
+    ExitCode = 0;
+    Os::PrepareProcess();
+    PreviousTerminate = std::set_terminate(OnUnhandled);
+    Output.Bind(Os::Standard(Os::StdHandle::Output));
+    Input.Bind(Os::Standard(Os::StdHandle::Input));
+}
+
+void Halt(std::int32_t status)
+{
+    ExitCode = status;
+    Output.Close();
+    IOCheck();
+    Os::ExitProcess(ExitCode);
+}
+
+void ReportUnhandled(const Failure& failure)
+{
+    const std::u16string text =
+        FormatReport(failure.Name(), Os::ModuleFileName(), Os::ModuleOffset(failure.Address()),
+                     failure.Message());
+    Deliver(Os::ToSystemCharset(text) + "\r\n");
+    Os::ExitProcess(1);
+}
+
+} // namespace Rtl

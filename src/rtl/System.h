@@ -1,0 +1,26 @@
+// Start-up and shutdown of the process, and the report of an unhandled failure.
+#pragma once
+
+#include "Failures.h"
+
+#include <cstdint>
+
+namespace Rtl {
+
+/// Sends the failure report to standard output instead of standard error. Call it
+/// first, before anything else runs.
+void MarkConsoleProgram();
+
+/// Sets the exit status to 0 and binds Input and Output to the process's standard
+/// handles, each opened on first use. From here on a failure that nothing catches is
+/// reported and ends the process with status 1.
+void StartUp();
+
+/// Writes out what is still buffered and ends the process with the given status.
+/// Losing that output is a failure like any other.
+[[noreturn]] void Halt(std::int32_t status);
+
+/// Writes the report of the failure and ends the process with status 1.
+[[noreturn]] void ReportUnhandled(const Failure& failure);
+
+} // namespace Rtl
