@@ -1,0 +1,33 @@
+// Binds standard input and output to devices in memory for the length of a test.
+#pragma once
+
+#include "MemoryDevice.h"
+#include "rtl/Console.h"
+
+#include <gtest/gtest.h>
+
+class ConsoleFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Rtl::TakeIoResult();
+        Rtl::Output.Bind(output);
+        Rtl::Input.Bind(input);
+    }
+
+    void TearDown() override { Rtl::TakeIoResult(); }
+
+    /// Runs IOCheck and returns the code of the EInOutError it raised, or 0.
+    static Rtl::IoCode CheckedCode()
+    {
+        try {
+            Rtl::IOCheck();
+        } catch (const Rtl::EInOutError& failure) {
+            return failure.Code();
+        }
+        return 0;
+    }
+
+    MemoryDevice output;
+    MemoryDevice input;
+};

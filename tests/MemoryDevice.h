@@ -1,0 +1,63 @@
+// A device in memory for driving the console layer: it records what is written and
+// hands out prepared input one chunk a read.
+#pragma once
+
+#include "rtl/Device.h"
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+class MemoryDevice final : public Rtl::Device {
+public:
+    bool terminal = false;
+    Rtl::IoCode openCode = 0;
+    Rtl::IoCode writeCode = 0; // returned by every write once set
+    Rtl::IoCode readCode = 0;  // returned by every read once set
+    std::vector<std::string> chunks;
+
+    std::string written;
+    int opens = 0;
+    int writes = 0;
+    int reads = 0;
+    int readsAtEnd = 0; // where a pipe held open would have blocked
+
+    Rtl::IoCode Open(bool& isTerminal) override
+    {
+        ++opens;
+        isTerminal = terminal;
+        return openCode;
+    }
+
+    Rtl::IoCode Write(const char* data, std::size_t size) override
+    {
+        ++writes;
+        if (writeCode != 0)
+            return writeCode;
+        written.append(data, size);
+        return 0;
+    }
+
+    Rtl::IoCode Read(char* data, std::size_t capacity, std::size_t& got) override
+    {
+        ++reads;
+        got = 0;
+        if (readCode != 0)
+            return readCode;
+        if (next_ == chunks.size()) {
+            ++readsAtEnd;
+        } else {
+            std::string& chunk = chunks[next_];
+            got = std::min(capacity, chunk.size());
+            std::memcpy(data, chunk.data(), got);
+            chunk.erase(0, got);
+            if (chunk.empty())
+                ++next_;
+        }
+        return 0;
+    }
+
+private:
+    std::size_t next_ = 0;
+};

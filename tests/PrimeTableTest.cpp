@@ -1,0 +1,104 @@
+#include "PrimeTable.h"
+
+#include "ConsoleFixture.h"
+#include "Sieve.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using PrimeTable = ConsoleFixture;
+
+void SetFlags(bool (*isSet)(std::int32_t))
+{
+    for (std::int32_t n = 2; n <= UpperBound; ++n)
+        PrimeFlags[n] = isSet(n);
+}
+
+// The table as printf would lay it out, from primes found by trial division.
+std::string ExpectedTable()
+{
+    std::string table;
+    int count = 0;
+    for (int n = 2; n <= 1000; ++n) {
+        bool prime = true;
+        for (int d = 2; d * d <= n; ++d)
+            prime = prime && n % d != 0;
+        if (!prime)
+            continue;
+        char field[16];
+        std::snprintf(field, sizeof field, "%5d", n);
+        table += field;
+        if (++count % 10 == 0)
+            table += "\r\n";
+    }
+    return table + "\r\n";
+}
+
+TEST_F(PrimeTable, LayoutOfTheWholeTable)
+{
+    Sieve();
+    PrintPrimes();
+    Rtl::Output.Close();
+    const std::string& table = output.written;
+    EXPECT_EQ(table, ExpectedTable());
+    EXPECT_EQ(table.size(), 874u); // 16 lines of 50 + CR LF, one of 40 + CR LF
+    EXPECT_EQ(table.substr(0, 52), "    2    3    5    7   11   13   17   19   23   29\r\n");
+    EXPECT_EQ(table.substr(52, 5), "   31");
+    EXPECT_EQ(table.substr(table.size() - 42), "  947  953  967  971  977  983  991  997\r\n");
+    EXPECT_EQ(table.find(" \r"), std::string::npos);
+    EXPECT_EQ(table.find("\n\r"), std::string::npos);
+}
+
+TEST_F(PrimeTable, FileGetsOneWriteAtClose)
+{
+    Sieve();
+    PrintPrimes();
+    EXPECT_EQ(output.writes, 0);
+    Rtl::Output.Close();
+    EXPECT_EQ(output.writes, 1);
+}
+
+TEST_F(PrimeTable, TerminalGetsEachNumberAndLineEndAtOnce)
+{
+    output.terminal = true;
+    Sieve();
+    PrintPrimes();
+    EXPECT_EQ(output.writes, 168 + 17);
+    EXPECT_EQ(output.written, ExpectedTable());
+}
+
+TEST_F(PrimeTable, EmptyTableIsOneLineEnd)
+{
+    SetFlags([](std::int32_t) { return false; });
+    PrintPrimes();
+    Rtl::Output.Close();
+    EXPECT_EQ(output.written, "\r\n");
+}
+
+TEST_F(PrimeTable, FullLastLineIsFollowedByAnEmptyLine)
+{
+    SetFlags([](std::int32_t n) { return n <= 11; }); // 2 to 11: ten numbers
+    PrintPrimes();
+    Rtl::Output.Close();
+    EXPECT_EQ(output.written, "    2    3    4    5    6    7    8    9   10   11\r\n\r\n");
+}
+
+TEST_F(PrimeTable, FailedWriteEndsTheTable)
+{
+    output.terminal = true;
+    output.writeCode = 32;
+    Sieve();
+    try {
+        PrintPrimes();
+        FAIL() << "no failure raised";
+    } catch (const Rtl::EInOutError& failure) {
+        EXPECT_EQ(failure.Code(), 32);
+    }
+    EXPECT_EQ(output.writes, 1);
+}
+
+} // namespace
