@@ -1,10 +1,10 @@
 #include "PrimeTable.h"
 
 #include "ConsoleFixture.h"
+#include "KnownAnswers.h"
 #include "Sieve.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -16,26 +16,6 @@ void SetFlags(bool (*isSet)(std::int32_t))
 {
     for (std::int32_t n = 2; n <= UpperBound; ++n)
         PrimeFlags[n] = isSet(n);
-}
-
-// The table as printf would lay it out, from primes found by trial division.
-std::string ExpectedTable()
-{
-    std::string table;
-    int count = 0;
-    for (int n = 2; n <= 1000; ++n) {
-        bool prime = true;
-        for (int d = 2; d * d <= n; ++d)
-            prime = prime && n % d != 0;
-        if (!prime)
-            continue;
-        char field[16];
-        std::snprintf(field, sizeof field, "%5d", n);
-        table += field;
-        if (++count % 10 == 0)
-            table += "\r\n";
-    }
-    return table + "\r\n";
 }
 
 TEST_F(PrimeTable, LayoutOfTheWholeTable)

@@ -1,5 +1,7 @@
 #include "Sieve.h"
 
+#include "KnownAnswers.h"
+
 #include <cstdint>
 #include <gtest/gtest.h>
 
@@ -11,15 +13,6 @@ int CountPrimeFlags()
     for (std::int32_t n = 2; n <= UpperBound; ++n)
         count += PrimeFlags[n] ? 1 : 0;
     return count;
-}
-
-bool IsPrimeByTrialDivision(std::int32_t n)
-{
-    for (std::int32_t d = 2; d * d <= n; ++d) {
-        if (n % d == 0)
-            return false;
-    }
-    return n >= 2;
 }
 
 TEST(Sieve, MarksExactlyThePrimes)

@@ -1,0 +1,359 @@
+// Runs the built executable with real descriptors and compares bytes and exit status.
+// The suite's own command line names the program:
+//   end_to_end_tests [gtest flags] [--windows] -- PROGRAM...
+#include "KnownAnswers.h"
+#include "Launcher.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// "素数（Eratosthenes の篩）" in Shift_JIS, then CR LF.
+const std::string TitleLine = "\x91\x66\x90\x94\x81\x69"
+                              "Eratosthenes "
+                              "\x82\xCC\xE2\xBF\x81\x6A\r\n";
+
+std::string NormalOutput()
+{
+    return TitleLine + ExpectedTable(); // 901 bytes
+}
+
+// The report's text is in the character set of the test's locale: UTF-8 natively,
+// code page 932 under Wine.
+std::string InTargetCharset(const std::string& utf8)
+{
+    if (!TheTarget().windows)
+        return utf8;
+    iconv_t converter = ::iconv_open("CP932", "UTF-8");
+    EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1)) << std::strerror(errno);
+    std::string in = utf8;
+    std::string out(in.size() * 2, '\0');
+    char* inPointer = in.data();
+    char* outPointer = out.data();
+    std::size_t inLeft = in.size();
+    std::size_t outLeft = out.size();
+    EXPECT_NE(::iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft),
+              static_cast<std::size_t>(-1));
+    ::iconv_close(converter);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> TargetLocale()
+{
+    return {{"LC_ALL", TheTarget().windows ? "ja_JP.UTF-8" : "C.UTF-8"}};
+}
+
+// Checks a report of the failure kind with its message, the address standing in for
+// eight upper-case hex digits, followed by CR LF.
+void ExpectReport(const std::string& text, const std::string& utf8Kind,
+                  const std::string& utf8Message,
+                  const std::function<std::string(const std::string&)>& encode = InTargetCharset)
+{
+    const std::string head = encode(utf8Kind + "がモジュール " + TheTarget().moduleName + " の ");
+    const std::string tail = encode(" で発生しました。\n" + utf8Message + ".") + "\r\n";
+    ASSERT_EQ(text.size(), head.size() + 8 + tail.size()) << text;
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    const std::string address = text.substr(head.size(), 8);
+    EXPECT_EQ(address.find_first_not_of("0123456789ABCDEF"), std::string::npos) << address;
+    EXPECT_EQ(text.substr(head.size() + 8), tail);
+}
+
+void ExpectIoReport(const std::string& text, int code)
+{
+    ExpectReport(text, "EInOutError", "I/O エラー (" + std::to_string(code) + ")");
+}
+
+enum class In { EmptyFile, LineFile, FinishedPipe, Closed, WriteOnly, Directory };
+enum class Out { File, Pipe, DevFull, Closed, ReadOnly, BrokenPipe };
+enum class Seen { Normal, NormalThenReport, Nothing };
+
+// An I/O code as each OS gives it.
+struct Code {
+    int posix;
+    int windows;
+    int Get() const { return TheTarget().windows ? windows : posix; }
+};
+
+struct Case {
+    const char* name;
+    In in;
+    Out out;
+    std::vector<std::string> arguments;
+    int status;
+    Seen onStdout;
+    Code code; // of the report, on stdout after the table or alone on stderr
+};
+
+std::ostream& operator<<(std::ostream& stream, const Case& sample)
+{
+    return stream << sample.name;
+}
+
+const Case Cases[] = {
+    {"EmptyInput", In::EmptyFile, Out::File, {}, 0, Seen::Normal, {}},
+    {"LineIntoPipe", In::LineFile, Out::Pipe, {}, 0, Seen::Normal, {}},
+    {"FinishedPipe", In::FinishedPipe, Out::File, {}, 0, Seen::Normal, {}},
+    {"ArgumentsIgnored", In::LineFile, Out::File, {"--help", "-", "2000"}, 0, Seen::Normal, {}},
+    {"InputClosed", In::Closed, Out::File, {}, 1, Seen::NormalThenReport, {9, 1}},
+    {"InputWriteOnly", In::WriteOnly, Out::Pipe, {}, 1, Seen::NormalThenReport, {9, 6}},
+    {"InputDirectory", In::Directory, Out::File, {}, 1, Seen::NormalThenReport, {21, 1}},
+    {"OutputFull", In::EmptyFile, Out::DevFull, {}, 1, Seen::Nothing, {28, 112}},
+    {"OutputClosed", In::EmptyFile, Out::Closed, {}, 1, Seen::Nothing, {105, 6}},
+    {"OutputReadOnly", In::EmptyFile, Out::ReadOnly, {}, 1, Seen::Nothing, {105, 5}},
+    {"OutputBrokenPipe", In::EmptyFile, Out::BrokenPipe, {}, 1, Seen::Nothing, {32, 233}},
+    // The first failure is the one reported, though the output is then lost too.
+    {"InputClosedOutputFull", In::Closed, Out::DevFull, {}, 1, Seen::Nothing, {9, 1}},
+};
+
+Fd InputFor(In kind, ScratchFile& scratch, Pipe& pipe)
+{
+    switch (kind) {
+    case In::EmptyFile:
+        return OpenPath(scratch.Path(), O_RDONLY);
+    case In::LineFile:
+        return OpenPath(ScratchFile("\r\n").Path(), O_RDONLY);
+    case In::FinishedPipe:
+        pipe.write.Close();
+        return std::move(pipe.read);
+    case In::Closed:
+        return Fd();
+    case In::WriteOnly:
+        return OpenPath(scratch.Path(), O_WRONLY);
+    case In::Directory:
+        return OpenPath("/", O_RDONLY | O_DIRECTORY);
+    }
+    return Fd();
+}
+
+Fd OutputFor(Out kind, ScratchFile& scratch, Pipe& pipe)
+{
+    switch (kind) {
+    case Out::File:
+        return OpenPath(scratch.Path(), O_WRONLY | O_TRUNC);
+    case Out::Pipe:
+        return std::move(pipe.write);
+    case Out::DevFull:
+        return OpenPath("/dev/full", O_WRONLY);
+    case Out::Closed:
+        return Fd();
+    case Out::ReadOnly:
+        return OpenPath(scratch.Path(), O_RDONLY);
+    case Out::BrokenPipe:
+        pipe.read.Close();
+        return std::move(pipe.write);
+    }
+    return Fd();
+}
+
+class Descriptors : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Descriptors, BytesAndStatus)
+{
+    const Case& sample = GetParam();
+    ScratchFile inFile, outFile, errFile;
+    Pipe inPipe = MakePipe(), outPipe = MakePipe();
+    ASSERT_EQ(::write(inPipe.write.Get(), "\n", 1), 1);
+    Fd in = InputFor(sample.in, inFile, inPipe);
+    Fd out = OutputFor(sample.out, outFile, outPipe);
+    Fd err = OpenPath(errFile.Path(), O_WRONLY);
+
+    Child child(sample.arguments, {in.Get(), out.Get(), err.Get()}, TargetLocale());
+    in.Close();
+    out.Close();
+    err.Close();
+    EXPECT_EQ(child.Wait(), sample.status);
+
+    const std::string written =
+        sample.out == Out::Pipe ? ReadAvailable(outPipe.read.Get()) : outFile.Contents();
+    const std::string errors = errFile.Contents();
+    switch (sample.onStdout) {
+    case Seen::Normal:
+        EXPECT_EQ(written, NormalOutput());
+        EXPECT_EQ(errors, "");
+        break;
+    case Seen::NormalThenReport:
+        ASSERT_EQ(written.substr(0, 901), NormalOutput());
+        ExpectIoReport(written.substr(901), sample.code.Get());
+        EXPECT_EQ(errors, "");
+        break;
+    case Seen::Nothing:
+        EXPECT_EQ(written, "");
+        ExpectIoReport(errors, sample.code.Get());
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, Descriptors, ::testing::ValuesIn(Cases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Replaces every character UTF-8 spends more than one byte on by one '?'.
+std::string AsciiOnly(const std::string& utf8)
+{
+    std::string text;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            text += c;
+        else if (byte >= 0xC0)
+            text += '?';
+    }
+    return text;
+}
+
+TEST(EndToEnd, ReportInACharsetWithoutJapanese)
+{
+    ScratchFile outFile;
+    Fd out = OpenPath(outFile.Path(), O_WRONLY);
+    Child child({}, {-1, out.Get(), out.Get()}, {{"LC_ALL", "C"}});
+    out.Close();
+    EXPECT_EQ(child.Wait(), 1);
+    const std::string written = outFile.Contents();
+    ASSERT_EQ(written.substr(0, 901), NormalOutput());
+    ExpectReport(written.substr(901), "EInOutError",
+                 "I/O エラー (" + std::to_string(TheTarget().windows ? 1 : 9) + ")", AsciiOnly);
+}
+
+// Input that ends the wait, sent to a pipe that stays open afterwards.
+class HeldOpenInput : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(HeldOpenInput, WaitsUntilTheLineArrives)
+{
+    Pipe in = MakePipe();
+    ScratchFile outFile;
+    Fd out = OpenPath(outFile.Path(), O_WRONLY);
+    Child child({}, {in.read.Get(), out.Get(), out.Get()}, TargetLocale());
+    in.read.Close();
+    out.Close();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(child.Running()) << "did not wait for a line";
+    const std::string& line = GetParam();
+    ASSERT_EQ(::write(in.write.Get(), line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_EQ(outFile.Contents(), NormalOutput());
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, HeldOpenInput,
+                         ::testing::Values("\n", "typed\r\n", "lone CR\r", "\x1a"),
+                         [](const auto& test) { return "Case" + std::to_string(test.index); });
+
+// Writes a long line and its end from a thread of its own, as a user pasting would.
+int RunWithLine(std::size_t length, long& peakKiB)
+{
+    Pipe in = MakePipe();
+    Fd out = OpenPath("/dev/null", O_WRONLY);
+    Child child({}, {in.read.Get(), out.Get(), out.Get()}, TargetLocale());
+    in.read.Close();
+    out.Close();
+    std::thread writer([&] {
+        const std::string block(65536, 'x');
+        for (std::size_t sent = 0; sent < length; sent += block.size()) {
+            if (::write(in.write.Get(), block.data(), block.size()) < 0)
+                return;
+        }
+        static_cast<void>(::write(in.write.Get(), "\n", 1));
+    });
+    const int status = child.Wait();
+    writer.join();
+    peakKiB = child.PeakMemoryKiB();
+    return status;
+}
+
+TEST(EndToEnd, MemoryStaysFlatWhateverTheLineLength)
+{
+    long shortPeak = 0, longPeak = 0;
+    EXPECT_EQ(RunWithLine(0, shortPeak), 0);
+    EXPECT_EQ(RunWithLine(std::size_t{32} << 20, longPeak), 0);
+    EXPECT_LT(longPeak - shortPeak, 2048) << shortPeak << " KiB, then " << longPeak << " KiB";
+}
+
+// Reads from the terminal's master side until count bytes have come or nothing more comes.
+std::string ReadTerminal(int master, std::size_t count)
+{
+    std::string data;
+    while (data.size() < count) {
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, 20000) <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        data.append(buffer, static_cast<std::size_t>(got));
+    }
+    return data;
+}
+
+struct TerminalMode {
+    const char* name;
+    bool canonical; // line editing on: Enter arrives as LF
+};
+
+std::ostream& operator<<(std::ostream& stream, const TerminalMode& mode)
+{
+    return stream << mode.name;
+}
+
+class Terminal : public ::testing::TestWithParam<TerminalMode> {};
+
+TEST_P(Terminal, TableIsVisibleBeforeEnter)
+{
+    if (TheTarget().windows)
+        GTEST_SKIP() << "Wine redraws a terminal through its own console host: its bytes "
+                        "are not the program's";
+    int master = -1, slave = -1;
+    termios mode{};
+    ::cfmakeraw(&mode); // bytes pass both ways as they are
+    if (GetParam().canonical)
+        mode.c_lflag |= ICANON, mode.c_iflag |= ICRNL;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, &mode, nullptr), 0) << std::strerror(errno);
+    Fd masterFd(master), slaveFd(slave);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+
+    Child child({}, {slave, slave, slave}, TargetLocale());
+    slaveFd.Close();
+    EXPECT_EQ(ReadTerminal(master, 901), NormalOutput());
+    EXPECT_TRUE(child.Running()) << "did not wait for Enter";
+    ASSERT_EQ(::write(master, "\r", 1), 1);
+    EXPECT_EQ(child.Wait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, Terminal,
+                         ::testing::Values(TerminalMode{"Enter", true},
+                                           TerminalMode{"LoneCr", false}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    Target target;
+    int i = 1;
+    for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
+        target.windows = target.windows || std::strcmp(argv[i], "--windows") == 0;
+    for (++i; i < argc; ++i)
+        target.command.emplace_back(argv[i]);
+    if (target.command.empty()) {
+        std::fprintf(stderr, "usage: %s [--windows] -- PROGRAM...\n", argv[0]);
+        return 2;
+    }
+    const std::string& program = target.command.back();
+    target.moduleName = program.substr(program.rfind('/') + 1);
+    SetTarget(std::move(target));
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,187 @@
+#include "Launcher.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+Fd& Fd::operator=(Fd&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+Fd::~Fd()
+{
+    Close();
+}
+
+void Fd::Close()
+{
+    if (fd_ >= 0)
+        ::close(std::exchange(fd_, -1));
+}
+
+Pipe MakePipe()
+{
+    int ends[2] = {-1, -1};
+    EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0) << std::strerror(errno);
+    return {Fd(ends[0]), Fd(ends[1])};
+}
+
+Fd OpenPath(const std::string& path, int flags)
+{
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
+    EXPECT_GE(fd, 0) << path << ": " << std::strerror(errno);
+    return Fd(fd);
+}
+
+std::string ReadAvailable(int fd)
+{
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    std::string data;
+    char buffer[65536];
+    ssize_t count;
+    while ((count = ::read(fd, buffer, sizeof buffer)) > 0)
+        data.append(buffer, static_cast<std::size_t>(count));
+    return data;
+}
+
+ScratchFile::ScratchFile(const std::string& contents)
+{
+    const char* folder = std::getenv("TMPDIR");
+    std::string pattern = std::string(folder != nullptr ? folder : "/tmp") + "/e2e-XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    EXPECT_GE(fd, 0) << std::strerror(errno);
+    path_ = pattern;
+    EXPECT_EQ(::write(fd, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
+    ::close(fd);
+}
+
+ScratchFile::~ScratchFile()
+{
+    ::unlink(path_.c_str());
+}
+
+std::string ScratchFile::Contents() const
+{
+    std::ifstream file(path_, std::ios::binary);
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    return contents.str();
+}
+
+namespace {
+
+Target CurrentTarget;
+
+std::vector<std::string> Environment(const std::vector<std::pair<std::string, std::string>>& set)
+{
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        bool replaced = false;
+        for (const auto& [name, value] : set)
+            replaced = replaced || text.starts_with(name + "=");
+        if (!replaced)
+            entries.push_back(text);
+    }
+    for (const auto& [name, value] : set)
+        entries.push_back(name + "=" + value);
+    return entries;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (std::string& text : strings)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+} // namespace
+
+const Target& TheTarget()
+{
+    return CurrentTarget;
+}
+
+void SetTarget(Target target)
+{
+    CurrentTarget = std::move(target);
+}
+
+Child::Child(const std::vector<std::string>& arguments, std::array<int, 3> fds,
+             const std::vector<std::pair<std::string, std::string>>& environment)
+{
+    std::vector<std::string> argv = TheTarget().command;
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> envp = Environment(environment);
+    // Everything the child needs is made before fork: after it, only async-signal-safe calls.
+    std::vector<char*> argvPointers = Pointers(argv);
+    std::vector<char*> envpPointers = Pointers(envp);
+
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        for (int target = 0; target < 3; ++target) {
+            // The sources are all above 2, so no dup2 overwrites another's source.
+            if (fds[static_cast<std::size_t>(target)] < 0)
+                ::close(target);
+            else
+                ::dup2(fds[static_cast<std::size_t>(target)], target);
+        }
+        ::close_range(3, ~0U, 0);
+        ::execve(argvPointers[0], argvPointers.data(), envpPointers.data());
+        ::_exit(127);
+    }
+    EXPECT_GT(pid_, 0) << std::strerror(errno);
+}
+
+Child::~Child()
+{
+    if (pid_ > 0 && !done_) {
+        ::kill(pid_, SIGKILL);
+        Wait();
+    }
+}
+
+bool Child::Running()
+{
+    if (done_)
+        return false;
+    const pid_t result = ::wait4(pid_, &status_, WNOHANG, &usage_);
+    done_ = result == pid_;
+    return !done_;
+}
+
+int Child::Wait(std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (Running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!done_) {
+        ADD_FAILURE() << "still running after " << limit.count() << " s; killed";
+        ::kill(pid_, SIGKILL);
+        ::wait4(pid_, &status_, 0, &usage_);
+        done_ = true;
+        return -1;
+    }
+    if (!WIFEXITED(status_)) {
+        ADD_FAILURE() << "ended by signal " << WTERMSIG(status_);
+        return -1;
+    }
+    return WEXITSTATUS(status_);
+}

@@ -1,0 +1,84 @@
+// Runs the program under test as a child process with exactly the standard descriptors
+// a test gives it.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <string>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+/// A descriptor that closes itself.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept;
+    ~Fd();
+    int Get() const { return fd_; }
+    void Close();
+
+private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    Fd read;
+    Fd write;
+};
+Pipe MakePipe();
+
+/// Opens a path with O_CLOEXEC added; fails the test when it cannot.
+Fd OpenPath(const std::string& path, int flags);
+
+/// What a descriptor holds from here to its end, read without waiting for more.
+std::string ReadAvailable(int fd);
+
+/// A file of its own in a folder of the test's, removed when done.
+class ScratchFile {
+public:
+    explicit ScratchFile(const std::string& contents = "");
+    ~ScratchFile();
+    const std::string& Path() const { return path_; }
+    std::string Contents() const;
+
+private:
+    std::string path_;
+};
+
+class Child {
+public:
+    /// Starts the program with extra arguments, -1 in fds for a closed descriptor, and
+    /// environment variables set on top of the test's own.
+    Child(const std::vector<std::string>& arguments, std::array<int, 3> fds,
+          const std::vector<std::pair<std::string, std::string>>& environment = {});
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child();
+
+    bool Running();
+    /// The exit status, or -1 (and a test failure) if the child was still running at
+    /// the limit or died by a signal.
+    int Wait(std::chrono::seconds limit = std::chrono::seconds(60));
+    /// Peak resident memory in KiB, once waited for.
+    long PeakMemoryKiB() const { return usage_.ru_maxrss; }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = 0;
+    bool done_ = false;
+    rusage usage_{};
+};
+
+/// The program's command line and what the suite must expect of it, from the command
+/// line of the suite itself.
+struct Target {
+    std::vector<std::string> command;
+    bool windows = false;
+    std::string moduleName;
+};
+const Target& TheTarget();
+void SetTarget(Target target);
