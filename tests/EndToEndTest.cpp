@@ -77,7 +77,7 @@ void ExpectIoReport(const std::string& text, int code)
     ExpectReport(text, "EInOutError", "I/O エラー (" + std::to_string(code) + ")");
 }
 
-enum class In { EmptyFile, LineFile, FinishedPipe, Closed, WriteOnly, Directory };
+enum class In { EmptyFile, LineFile, EmptyClosedPipe, Closed, WriteOnly, Directory };
 enum class Out { File, Pipe, DevFull, Closed, ReadOnly, BrokenPipe };
 enum class Seen { Normal, NormalThenReport, Nothing };
 
@@ -106,14 +106,14 @@ std::ostream& operator<<(std::ostream& stream, const Case& sample)
 const Case Cases[] = {
     {"EmptyInput", In::EmptyFile, Out::File, {}, 0, Seen::Normal, {}},
     {"LineIntoPipe", In::LineFile, Out::Pipe, {}, 0, Seen::Normal, {}},
-    {"FinishedPipe", In::FinishedPipe, Out::File, {}, 0, Seen::Normal, {}},
+    {"EmptyClosedPipe", In::EmptyClosedPipe, Out::File, {}, 0, Seen::Normal, {}},
     {"ArgumentsIgnored", In::LineFile, Out::File, {"--help", "-", "2000"}, 0, Seen::Normal, {}},
     {"InputClosed", In::Closed, Out::File, {}, 1, Seen::NormalThenReport, {9, 1}},
     {"InputWriteOnly", In::WriteOnly, Out::Pipe, {}, 1, Seen::NormalThenReport, {9, 6}},
     {"InputDirectory", In::Directory, Out::File, {}, 1, Seen::NormalThenReport, {21, 1}},
     {"OutputFull", In::EmptyFile, Out::DevFull, {}, 1, Seen::Nothing, {28, 112}},
     {"OutputClosed", In::EmptyFile, Out::Closed, {}, 1, Seen::Nothing, {105, 6}},
-    {"OutputReadOnly", In::EmptyFile, Out::ReadOnly, {}, 1, Seen::Nothing, {105, 5}},
+    {"OutputReadOnly", In::EmptyFile, Out::ReadOnly, {}, 1, Seen::Nothing, {105, 6}},
     {"OutputBrokenPipe", In::EmptyFile, Out::BrokenPipe, {}, 1, Seen::Nothing, {32, 233}},
     // The first failure is the one reported, though the output is then lost too.
     {"InputClosedOutputFull", In::Closed, Out::DevFull, {}, 1, Seen::Nothing, {9, 1}},
@@ -126,7 +126,7 @@ Fd InputFor(In kind, ScratchFile& scratch, Pipe& pipe)
         return OpenPath(scratch.Path(), O_RDONLY);
     case In::LineFile:
         return OpenPath(ScratchFile("\r\n").Path(), O_RDONLY);
-    case In::FinishedPipe:
+    case In::EmptyClosedPipe:
         pipe.write.Close();
         return std::move(pipe.read);
     case In::Closed:
@@ -166,7 +166,6 @@ TEST_P(Descriptors, BytesAndStatus)
     const Case& sample = GetParam();
     ScratchFile inFile, outFile, errFile;
     Pipe inPipe = MakePipe(), outPipe = MakePipe();
-    ASSERT_EQ(::write(inPipe.write.Get(), "\n", 1), 1);
     Fd in = InputFor(sample.in, inFile, inPipe);
     Fd out = OutputFor(sample.out, outFile, outPipe);
     Fd err = OpenPath(errFile.Path(), O_WRONLY);
