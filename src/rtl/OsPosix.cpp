@@ -87,10 +87,6 @@ private:
     bool forOutput_;
 };
 
-DescriptorDevice InputDevice(STDIN_FILENO, false);
-DescriptorDevice OutputDevice(STDOUT_FILENO, true);
-DescriptorDevice ErrorDevice(STDERR_FILENO, true);
-
 // Only the failure report converts text, so only it pays for the locale.
 void UseUserLocale()
 {
@@ -156,15 +152,10 @@ void PrepareProcess()
 
 Device& Standard(StdHandle handle)
 {
-    switch (handle) {
-    case StdHandle::Input:
-        return InputDevice;
-    case StdHandle::Output:
-        return OutputDevice;
-    case StdHandle::Error:
-        break;
-    }
-    return ErrorDevice;
+    // In the order of StdHandle.
+    static DescriptorDevice devices[] = {
+        {STDIN_FILENO, false}, {STDOUT_FILENO, true}, {STDERR_FILENO, true}};
+    return devices[static_cast<std::size_t>(handle)];
 }
 
 std::u16string ModuleFileName()

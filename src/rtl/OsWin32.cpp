@@ -74,10 +74,6 @@ private:
     bool forOutput_;
 };
 
-HandleDevice InputDevice(STD_INPUT_HANDLE, false);
-HandleDevice OutputDevice(STD_OUTPUT_HANDLE, true);
-HandleDevice ErrorDevice(STD_ERROR_HANDLE, true);
-
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
 const wchar_t* Wide(const char16_t* text)
@@ -94,15 +90,10 @@ void PrepareProcess()
 
 Device& Standard(StdHandle handle)
 {
-    switch (handle) {
-    case StdHandle::Input:
-        return InputDevice;
-    case StdHandle::Output:
-        return OutputDevice;
-    case StdHandle::Error:
-        break;
-    }
-    return ErrorDevice;
+    // In the order of StdHandle.
+    static HandleDevice devices[] = {
+        {STD_INPUT_HANDLE, false}, {STD_OUTPUT_HANDLE, true}, {STD_ERROR_HANDLE, true}};
+    return devices[static_cast<std::size_t>(handle)];
 }
 
 std::u16string ModuleFileName()
