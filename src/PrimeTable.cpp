@@ -22,8 +22,11 @@ constexpr std::int32_t NumbersPerLine = 10;
 void PrintPrimes()
 {
     std::int32_t count = 0;
+    // Five entries in six are false, so skipping them is most of the cost: laid out as
+    // the straight path and unrolled, one loop test serves several entries.
+#pragma GCC unroll 8
     for (std::int32_t n = decltype(PrimeFlags)::First; n <= decltype(PrimeFlags)::Last; ++n) {
-        if (!PrimeFlags[n])
+        if (!PrimeFlags[n]) [[likely]]
             continue;
         count = CheckedAdd(count, 1);
         WriteInt(n, FieldWidth);

@@ -26,7 +26,7 @@ std::int32_t BaseLimit()
 }
 
 // Smaller multiples of i have a smaller prime factor and are already struck out.
-void StrikeMultiplesOf(std::int32_t i)
+[[gnu::always_inline]] inline void StrikeMultiplesOf(std::int32_t i)
 {
     std::int32_t k = i * i; // i is at most the square root of UpperBound: no overflow
     do {

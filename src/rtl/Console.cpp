@@ -2,7 +2,6 @@
 #include "Console.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -29,6 +28,7 @@ void TextOutput::Bind(Device& device)
     opened_ = false;
     terminal_ = false;
     failed_ = false;
+    usable_ = false;
     openCode_ = 0;
     used_ = 0;
 }
@@ -39,6 +39,7 @@ IoCode TextOutput::OpenOnce()
         opened_ = true;
         openCode_ = device_->Open(terminal_);
         failed_ = openCode_ != 0;
+        usable_ = openCode_ == 0;
     }
     return openCode_;
 }
@@ -60,16 +61,17 @@ void TextOutput::Write(std::string_view text)
         Append(text.data(), text.size());
 }
 
-void TextOutput::WriteInt(std::int32_t value, std::int32_t width)
+void TextOutput::WriteIntAnyhow(std::int32_t value, std::int32_t width)
 {
     if (!Ready())
         return;
-    char digits[std::numeric_limits<std::int32_t>::digits10 + 2]; // sign and all digits
-    const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), value);
-    const auto length = static_cast<std::int32_t>(end - digits);
-    if (width > length)
-        AppendFill(' ', static_cast<std::size_t>(width - length));
-    Append(digits, static_cast<std::size_t>(length));
+    char digits[MaxDecimalLength];
+    char* const end = digits + MaxDecimalLength;
+    const char* const first = WriteDecimal(value, end);
+    const auto length = static_cast<std::size_t>(end - first);
+    if (width > 0 && static_cast<std::size_t>(width) > length)
+        AppendFill(' ', static_cast<std::size_t>(width) - length);
+    Append(first, length);
 }
 
 void TextOutput::LineEnd()
@@ -80,9 +82,9 @@ void TextOutput::LineEnd()
     Flush();
 }
 
-void TextOutput::Flush()
+void TextOutput::FlushTerminal()
 {
-    if (terminal_ && Ready()) {
+    if (Ready()) {
         if (const IoCode code = Drain(); code != 0)
             SetIoResult(code);
     }

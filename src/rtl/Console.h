@@ -3,17 +3,25 @@
 // with IOCheck, which raises EInOutError for a pending result.
 #pragma once
 
+#include "Decimal.h"
 #include "Device.h"
 #include "Failures.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace Rtl {
 
 inline constexpr std::size_t OutputBufferSize = 4096;
 inline constexpr std::size_t InputBufferSize = 4096;
+
+namespace Detail {
+inline constexpr std::size_t ShortField = 16; // fields up to this wide are laid out in one copy
+inline constexpr char Spaces[2 * ShortField + 1] = "                                ";
+} // namespace Detail
 
 namespace Detail {
 inline IoCode PendingIoResult = 0;
@@ -48,11 +56,37 @@ public:
     void Write(std::string_view text);
     /// The decimal digits of value, right-aligned in a field of width characters; a
     /// number longer than its field is written whole.
-    void WriteInt(std::int32_t value, std::int32_t width);
+    void WriteInt(std::int32_t value, std::int32_t width)
+    {
+        using Detail::ShortField;
+        // The common case, inline and free of calls: open, nothing pending, a short
+        // field, and room for it.
+        const bool common = usable_ && Detail::PendingIoResult == 0 &&
+                            width <= static_cast<std::int32_t>(ShortField) &&
+                            OutputBufferSize - used_ >= ShortField;
+        if (!common) [[unlikely]] {
+            WriteIntAnyhow(value, width);
+            return;
+        }
+        // The digits go in from the right of a scratch run of spaces, so the field is the
+        // last `field` bytes before `end`, and one fixed-size copy places it whatever its
+        // width.
+        char scratch[2 * ShortField];
+        std::memcpy(scratch, Detail::Spaces, sizeof scratch);
+        char* const end = scratch + ShortField;
+        const auto length = end - WriteDecimal(value, end);
+        const auto field = std::max<std::ptrdiff_t>(length, width);
+        std::memcpy(buffer_ + used_, end - field, ShortField);
+        used_ += static_cast<std::size_t>(field);
+    }
     /// Appends CR LF and ends the statement.
     void LineEnd();
     /// Ends a write statement: on a terminal, what is buffered goes out now.
-    void Flush();
+    void Flush()
+    {
+        if (terminal_)
+            FlushTerminal();
+    }
     /// Writes out whatever is still buffered.
     void Close();
 
@@ -64,6 +98,8 @@ public:
 private:
     bool Ready();
     IoCode OpenOnce();
+    void FlushTerminal();
+    [[gnu::noinline]] void WriteIntAnyhow(std::int32_t value, std::int32_t width);
     void Append(const char* data, std::size_t size);
     void AppendFill(char fill, std::size_t count);
     IoCode Emit(const char* data, std::size_t size);
@@ -72,6 +108,7 @@ private:
     bool opened_ = false;
     bool terminal_ = false;
     bool failed_ = false;
+    bool usable_ = false; // opened, and opening succeeded
     IoCode openCode_ = 0;
     std::size_t used_ = 0;
     char buffer_[OutputBufferSize];

@@ -40,11 +40,12 @@ public:
 
     IoCode Open(bool& isTerminal) override
     {
-        if (forOutput_) {
-            const int flags = ::fcntl(fd_, F_GETFL);
-            if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY)
-                return NotOpenForOutput;
-        }
+        isTerminal = false;
+        if (!forOutput_)
+            return 0; // a read shows whether input works; nothing else needs asking
+        const int flags = ::fcntl(fd_, F_GETFL);
+        if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY)
+            return NotOpenForOutput;
         isTerminal = ::isatty(fd_) == 1;
         return 0;
     }

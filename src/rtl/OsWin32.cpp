@@ -25,8 +25,11 @@ public:
 
     IoCode Open(bool& isTerminal) override
     {
+        isTerminal = false;
+        if (!forOutput_)
+            return 0; // a read shows whether input works; nothing else needs asking
         const HANDLE handle = Handle();
-        if (forOutput_ && Missing(handle))
+        if (Missing(handle))
             return NotOpenForOutput;
         // A character device that answers GetConsoleMode is the console; NUL and serial
         // ports are character devices too, and are buffered like files.
