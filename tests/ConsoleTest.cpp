@@ -35,6 +35,23 @@ TEST_F(ConsoleOutput, IntegerFields)
     EXPECT_EQ(Rtl::TakeIoResult(), 0);
 }
 
+TEST_F(ConsoleOutput, FieldsAtTheEndOfTheBuffer)
+{
+    // Near the end of the buffer a field no longer fits in place; it must come out the
+    // same all the same, on both sides of the buffer's end.
+    for (std::size_t filled = Rtl::OutputBufferSize - 24; filled <= Rtl::OutputBufferSize;
+         ++filled) {
+        const std::string filler(filled, '.');
+        Rtl::Write(filler);
+        Rtl::WriteInt(123, 5);
+        Rtl::WriteInt(-7, 12);
+        Rtl::Output.Close();
+        EXPECT_EQ(output.written, filler + "  123" + std::string(10, ' ') + "-7") << filled;
+        output.written.clear();
+    }
+    EXPECT_EQ(Rtl::TakeIoResult(), 0);
+}
+
 TEST_F(ConsoleOutput, FileCollectsEverythingUntilClosed)
 {
     Rtl::Write("title");

@@ -19,12 +19,9 @@ inline constexpr std::size_t OutputBufferSize = 4096;
 inline constexpr std::size_t InputBufferSize = 4096;
 
 namespace Detail {
+inline IoCode PendingIoResult = 0;
 inline constexpr std::size_t ShortField = 16; // fields up to this wide are laid out in one copy
 inline constexpr char Spaces[2 * ShortField + 1] = "                                ";
-} // namespace Detail
-
-namespace Detail {
-inline IoCode PendingIoResult = 0;
 } // namespace Detail
 
 inline void SetIoResult(IoCode code)
