@@ -2,6 +2,7 @@
 #include "Failures.h"
 
 #include "Os.h"
+#include "Report.h"
 
 #include <string>
 
@@ -52,7 +53,7 @@ std::u16string IoMessage(IoCode code)
     case BadNumericInput:
         return u"数値の形式が正しくありません";
     default:
-        return u"I/O エラー (" + Decimal(code) + u")";
+        return Substitute(u"I/O エラー (%d)", {Decimal(code)});
     }
 }
 
