@@ -1,4 +1,5 @@
-// Binds standard input and output to devices in memory for the length of a test.
+// Binds standard input and output to devices in memory for the length of a test, with
+// input tied to output as at start-up.
 #pragma once
 
 #include "MemoryDevice.h"
@@ -13,6 +14,8 @@ protected:
         Rtl::TakeIoResult();
         Rtl::Output.Bind(output);
         Rtl::Input.Bind(input);
+        Rtl::Input.Tie(Rtl::Output);
+        output.journal = input.journal = &journal;
     }
 
     void TearDown() override { Rtl::TakeIoResult(); }
@@ -30,4 +33,5 @@ protected:
 
     MemoryDevice output;
     MemoryDevice input;
+    std::string journal; // the order of the two devices' writes and reads
 };

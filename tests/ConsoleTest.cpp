@@ -133,6 +133,36 @@ TEST_F(ConsoleOutput, UnopenableOutputFailsEveryStatement)
     EXPECT_TRUE(Rtl::Output.Failed());
 }
 
+// Two checks in one function: the compiler must not merge their raise calls, or both
+// would report whichever address it kept.
+TEST_F(ConsoleOutput, EachCheckReportsItsOwnPlace)
+{
+    struct Seen {
+        Rtl::SourceLine expected = 0;
+        Rtl::SourceLine line = 0;
+        const void* address = nullptr;
+    } seen[2];
+    for (Seen& check : seen) {
+        Rtl::SetIoResult(9);
+        try {
+            if (&check == &seen[0]) {
+                check.expected = __LINE__ + 1;
+                Rtl::IOCheck();
+            } else {
+                check.expected = __LINE__ + 1;
+                Rtl::IOCheck();
+            }
+        } catch (const Rtl::EInOutError& failure) {
+            check.line = failure.Line();
+            check.address = failure.Address();
+        }
+    }
+    EXPECT_EQ(seen[0].line, seen[0].expected);
+    EXPECT_EQ(seen[1].line, seen[1].expected);
+    EXPECT_NE(seen[0].address, nullptr);
+    EXPECT_NE(seen[0].address, seen[1].address);
+}
+
 TEST_F(ConsoleOutput, NothingOpenedUntilFirstUse)
 {
     Rtl::Output.Close();
@@ -228,6 +258,35 @@ TEST_F(ConsoleInput, EndOfInputIsNoFailure)
     Rtl::ReadLine();
     EXPECT_EQ(input.readsAtEnd, 1);
     EXPECT_EQ(CheckedCode(), 0);
+}
+
+TEST_F(ConsoleInput, BufferedOutputIsWrittenBeforeTheRead)
+{
+    input.chunks = {"\n"};
+    Rtl::Write("table");
+    Rtl::ReadLine();
+    EXPECT_EQ(journal, "WR");
+    EXPECT_EQ(output.written, "table");
+    EXPECT_EQ(CheckedCode(), 0);
+    Rtl::Output.Close();
+    EXPECT_EQ(output.writes, 1); // nothing left for the close
+}
+
+TEST_F(ConsoleInput, NothingBufferedMeansNoWrite)
+{
+    Rtl::ReadLine();
+    EXPECT_EQ(journal, "R");
+    EXPECT_EQ(output.opens, 0);
+}
+
+TEST_F(ConsoleInput, FailedWriteBeforeTheReadIsTheResultAndNothingIsRead)
+{
+    output.writeCode = 28;
+    Rtl::Write("table");
+    Rtl::ReadLine();
+    EXPECT_EQ(CheckedCode(), 28);
+    EXPECT_EQ(input.reads, 0);
+    EXPECT_TRUE(Rtl::Output.Failed());
 }
 
 TEST_F(ConsoleInput, FailedReadIsRaised)

@@ -1,6 +1,7 @@
 // Runs the built executable with real descriptors and compares bytes and exit status.
 // The suite's own command line names the program:
-//   end_to_end_tests [gtest flags] [--windows] -- PROGRAM...
+//   end_to_end_tests [gtest flags] [--windows] [--nm NM] -- PROGRAM...
+// where NM is the symbol lister of the program's toolchain.
 #include "KnownAnswers.h"
 #include "Launcher.h"
 
@@ -13,9 +14,14 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <map>
+#include <optional>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -60,27 +66,39 @@ std::vector<std::pair<std::string, std::string>> TargetLocale()
     return {{"LC_ALL", TheTarget().windows ? "ja_JP.UTF-8" : "C.UTF-8"}};
 }
 
-// Checks a report of the failure kind with its message, the address standing in for
-// eight upper-case hex digits, followed by CR LF.
-void ExpectReport(const std::string& text, const std::string& utf8Kind,
-                  const std::string& utf8Message,
-                  const std::function<std::string(const std::string&)>& encode = InTargetCharset)
+using Encoding = std::function<std::string(const std::string&)>;
+
+// Checks a report of the failure kind with its message, from the given module, the
+// address standing in for eight upper-case hex digits, followed by CR LF. Returns the
+// address, or 0 when the report is malformed.
+std::uintptr_t ExpectReport(const std::string& text, const std::string& utf8Kind,
+                            const std::string& utf8Message,
+                            const Encoding& encode = InTargetCharset,
+                            const std::string& utf8Module = TheTarget().moduleName)
 {
-    const std::string head = encode(utf8Kind + "がモジュール " + TheTarget().moduleName + " の ");
+    const std::string head = encode(utf8Kind + "がモジュール " + utf8Module + " の ");
     const std::string tail = encode(" で発生しました。\n" + utf8Message + ".") + "\r\n";
-    ASSERT_EQ(text.size(), head.size() + 8 + tail.size()) << text;
+    EXPECT_EQ(text.size(), head.size() + 8 + tail.size()) << text;
+    if (text.size() != head.size() + 8 + tail.size())
+        return 0;
     EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_EQ(text.substr(head.size() + 8), tail);
     const std::string address = text.substr(head.size(), 8);
     EXPECT_EQ(address.find_first_not_of("0123456789ABCDEF"), std::string::npos) << address;
-    EXPECT_EQ(text.substr(head.size() + 8), tail);
+    return std::stoul(address, nullptr, 16);
 }
 
-void ExpectIoReport(const std::string& text, int code)
+std::string IoMessage(int code)
 {
-    ExpectReport(text, "EInOutError", "I/O エラー (" + std::to_string(code) + ")");
+    return "I/O エラー (" + std::to_string(code) + ")";
 }
 
-enum class In { EmptyFile, LineFile, EmptyClosedPipe, Closed, WriteOnly, Directory };
+std::uintptr_t ExpectIoReport(const std::string& text, int code)
+{
+    return ExpectReport(text, "EInOutError", IoMessage(code));
+}
+
+enum class In { EmptyFile, LineFile, EmptyClosedPipe, HeldOpenPipe, Closed, WriteOnly, Directory };
 enum class Out { File, Pipe, DevFull, Closed, ReadOnly, BrokenPipe };
 enum class Seen { Normal, NormalThenReport, Nothing };
 
@@ -118,8 +136,23 @@ const Case Cases[] = {
     {"OutputClosed", In::EmptyFile, Out::Closed, {}, 1, Seen::Nothing, {105, 6}},
     {"OutputReadOnly", In::EmptyFile, Out::ReadOnly, {}, 1, Seen::Nothing, {105, 6}},
     {"OutputBrokenPipe", In::EmptyFile, Out::BrokenPipe, {}, 1, Seen::Nothing, {32, 233}},
-    // The first failure is the one reported, though the output is then lost too.
-    {"InputClosedOutputFull", In::Closed, Out::DevFull, {}, 1, Seen::Nothing, {9, 1}},
+    // The table is written out before the read, so that write fails first.
+    {"InputClosedOutputFull", In::Closed, Out::DevFull, {}, 1, Seen::Nothing, {28, 112}},
+    // The output is written before the wait, so its failure ends the run without one.
+    {"OutputFullWhileInputHeldOpen",
+     In::HeldOpenPipe,
+     Out::DevFull,
+     {},
+     1,
+     Seen::Nothing,
+     {28, 112}},
+    {"OutputClosedWhileInputHeldOpen",
+     In::HeldOpenPipe,
+     Out::Closed,
+     {},
+     1,
+     Seen::Nothing,
+     {105, 6}},
 };
 
 Fd InputFor(In kind, ScratchFile& scratch, Pipe& pipe)
@@ -131,6 +164,8 @@ Fd InputFor(In kind, ScratchFile& scratch, Pipe& pipe)
         return OpenPath(ScratchFile("\r\n").Path(), O_RDONLY);
     case In::EmptyClosedPipe:
         pipe.write.Close();
+        return std::move(pipe.read);
+    case In::HeldOpenPipe: // the test keeps the write end until it is done
         return std::move(pipe.read);
     case In::Closed:
         return Fd();
@@ -229,28 +264,229 @@ TEST(EndToEnd, ReportInACharsetWithoutJapanese)
                  "I/O エラー (" + std::to_string(TheTarget().windows ? 1 : 9) + ")", AsciiOnly);
 }
 
+void Send(const Fd& to, const std::string& bytes)
+{
+    ASSERT_EQ(::write(to.Get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()))
+        << std::strerror(errno);
+}
+
+// The function that holds an offset from the start of the executable, by the symbol
+// table of the executable itself, as the toolchain's nm lists it; a cold part counts as
+// its function's.
+std::string FunctionAt(std::uintptr_t offset)
+{
+    const std::string command =
+        TheTarget().nm + " -C --defined-only '" + TheTarget().command.back() + "' 2>/dev/null";
+    FILE* listing = ::popen(command.c_str(), "r");
+    EXPECT_NE(listing, nullptr) << command;
+    if (listing == nullptr)
+        return {};
+    std::map<std::uintptr_t, std::string> functions;
+    std::optional<std::uintptr_t> start; // 0 in a position-independent executable
+    char line[4096];
+    while (std::fgets(line, sizeof line, listing) != nullptr) {
+        std::istringstream fields(line);
+        std::string address, type, name;
+        fields >> address >> type >> std::ws;
+        std::getline(fields, name);
+        if (name == "__executable_start" || name == "__ImageBase")
+            start = std::stoul(address, nullptr, 16);
+        else if ((type == "t" || type == "T") && !name.starts_with("."))
+            functions[std::stoul(address, nullptr, 16)] = name;
+    }
+    EXPECT_EQ(::pclose(listing), 0) << command;
+    EXPECT_TRUE(start.has_value()) << "no start of image in " << command;
+    const auto after = functions.upper_bound(start.value_or(0) + offset);
+    if (after == functions.begin())
+        return {};
+    std::string name = std::prev(after)->second;
+    for (const std::string cold : {" [clone .cold]", ".cold"}) {
+        if (name.ends_with(cold))
+            name.resize(name.size() - cold.size());
+    }
+    return name;
+}
+
+// The report's address lies inside the check that failed: in the function that made
+// it, and apart from every other check.
+TEST(EndToEnd, ReportPointsAtTheCheckThatFailed)
+{
+    ScratchFile outFile, errFile;
+    Fd out = OpenPath(outFile.Path(), O_WRONLY);
+    Fd err = OpenPath(errFile.Path(), O_WRONLY);
+    Child readFails({}, {-1, out.Get(), err.Get()}, TargetLocale());
+    EXPECT_EQ(readFails.Wait(), 1);
+    const std::uintptr_t readCheck =
+        ExpectIoReport(outFile.Contents().substr(901), Code{9, 1}.Get());
+    EXPECT_EQ(FunctionAt(readCheck), "main");
+    if (TheTarget().windows)
+        return; // the title reaches the handle only at the read, so its check cannot fail
+
+    Child titleFails({}, {-1, -1, err.Get()}, TargetLocale());
+    EXPECT_EQ(titleFails.Wait(), 1);
+    const std::uintptr_t titleCheck = ExpectIoReport(errFile.Contents(), 105);
+    EXPECT_EQ(FunctionAt(titleCheck), "main");
+    EXPECT_NE(titleCheck, readCheck);
+}
+
+Pipe InputPipe(int statusFlags)
+{
+    Pipe pipe = MakePipe();
+    EXPECT_EQ(::fcntl(pipe.read.Get(), F_SETFL, statusFlags), 0) << std::strerror(errno);
+    return pipe;
+}
+
+// The program with standard input a pipe the test holds open and standard output and
+// error a file, started and then seen waiting for its line.
+class WaitingProgram {
+public:
+    explicit WaitingProgram(int inputStatusFlags = 0)
+        : in_(InputPipe(inputStatusFlags)), out_(OpenPath(outFile_.Path(), O_WRONLY)),
+          child_({}, {in_.read.Get(), out_.Get(), out_.Get()}, TargetLocale())
+    {
+        in_.read.Close();
+        out_.Close();
+        waiting_ = child_.AwaitWaitingForInput();
+    }
+
+    bool Waiting() const { return waiting_; }
+    Child& Process() { return child_; }
+    std::string Output() const { return outFile_.Contents(); }
+    void Send(const std::string& bytes) { ::Send(in_.write, bytes); }
+
+private:
+    ScratchFile outFile_;
+    Pipe in_;
+    Fd out_;
+    Child child_;
+    bool waiting_ = false;
+};
+
 // Input that ends the wait, sent to a pipe that stays open afterwards.
-class HeldOpenInput : public ::testing::TestWithParam<std::string> {};
+struct LineSent {
+    const char* name;
+    std::string bytes;
+};
+
+std::ostream& operator<<(std::ostream& stream, const LineSent& line)
+{
+    return stream << line.name;
+}
+
+class HeldOpenInput : public ::testing::TestWithParam<LineSent> {};
 
 TEST_P(HeldOpenInput, WaitsUntilTheLineArrives)
 {
-    Pipe in = MakePipe();
-    ScratchFile outFile;
-    Fd out = OpenPath(outFile.Path(), O_WRONLY);
-    Child child({}, {in.read.Get(), out.Get(), out.Get()}, TargetLocale());
-    in.read.Close();
-    out.Close();
-    std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(child.Running()) << "did not wait for a line";
-    const std::string& line = GetParam();
-    ASSERT_EQ(::write(in.write.Get(), line.data(), line.size()), static_cast<ssize_t>(line.size()));
-    EXPECT_EQ(child.Wait(), 0);
-    EXPECT_EQ(outFile.Contents(), NormalOutput());
+    WaitingProgram program;
+    ASSERT_TRUE(program.Waiting()) << "did not wait for a line";
+    EXPECT_EQ(program.Output(), NormalOutput()) << "the table was held back during the wait";
+    program.Send(GetParam().bytes);
+    EXPECT_EQ(program.Process().Wait(), 0);
+    EXPECT_EQ(program.Output(), NormalOutput());
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, HeldOpenInput,
-                         ::testing::Values("\n", "typed\r\n", "lone CR\r", "\x1a"),
-                         [](const auto& test) { return "Case" + std::to_string(test.index); });
+                         ::testing::Values(LineSent{"Lf", "\n"}, LineSent{"TypedCrLf", "typed\r\n"},
+                                           LineSent{"LoneCr", "lone CR\r"},
+                                           LineSent{"EndOfFileByte", "\x1a"}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A reader such as tee sees the whole table while the program waits, in one write.
+TEST(EndToEnd, PipeReaderHasTheTableDuringTheWait)
+{
+    Pipe in = MakePipe(), out = MakePipe();
+    Child child({}, {in.read.Get(), out.write.Get(), out.write.Get()}, TargetLocale());
+    in.read.Close();
+    out.write.Close();
+    ASSERT_TRUE(child.AwaitWaitingForInput()) << "did not wait for a line";
+    EXPECT_EQ(ReadAvailable(out.read.Get()), NormalOutput());
+    Send(in.write, "\n");
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_EQ(ReadAvailable(out.read.Get()), "");
+}
+
+// Standard input set non-blocking by whoever passed it is waited on, not spun on.
+TEST(EndToEnd, NonBlockingInputIsWaitedOn)
+{
+    WaitingProgram program(O_NONBLOCK);
+    ASSERT_TRUE(program.Waiting()) << "did not sleep waiting for a line";
+    program.Send("\n");
+    EXPECT_EQ(program.Process().Wait(), 0);
+    EXPECT_EQ(program.Output(), NormalOutput());
+}
+
+// A user who gives up on the wait keeps the table: Ctrl-C, kill, a closed terminal.
+class SignalDuringTheWait : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalDuringTheWait, FileHoldsTheTable)
+{
+    WaitingProgram program;
+    ASSERT_TRUE(program.Waiting()) << "did not wait for a line";
+    ASSERT_EQ(::kill(program.Process().Pid(), GetParam()), 0) << std::strerror(errno);
+    // How Wine ends on a signal is its own affair (SIGINT becomes a Ctrl-C event, after
+    // which it exits with status 0); what the program owes is the table in the file.
+    if (TheTarget().windows)
+        EXPECT_TRUE(program.Process().WaitForEnd());
+    else
+        EXPECT_EQ(program.Process().WaitForSignal(), GetParam());
+    EXPECT_EQ(program.Output(), NormalOutput());
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, SignalDuringTheWait, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& test) { return std::string(sigabbrev_np(test.param)); });
+
+TEST(EndToEnd, FileSizeLimitIsAFailedWrite)
+{
+    if (TheTarget().windows)
+        GTEST_SKIP() << "a file-size limit would bind Wine, not the program";
+    constexpr rlim_t Limit = 512;
+    ScratchFile outFile, errFile;
+    Fd out = OpenPath(outFile.Path(), O_WRONLY);
+    Fd err = OpenPath(errFile.Path(), O_WRONLY);
+    Child child({}, {-1, out.Get(), err.Get()}, TargetLocale(), Limit);
+    EXPECT_EQ(child.Wait(), 1);
+    EXPECT_EQ(outFile.Contents(), NormalOutput().substr(0, Limit));
+    ExpectIoReport(errFile.Contents(), EFBIG);
+}
+
+// The report names the executable as it was started, even once that file is gone.
+TEST(EndToEnd, ReportNamesADeletedExecutableAsStarted)
+{
+    if (TheTarget().windows)
+        GTEST_SKIP() << "Windows keeps a running executable from being deleted";
+    const ProgramCopy program("eratosthenes");
+    // A connection whose peer goes away with the table unread fails the read, at a
+    // moment of the test's choosing.
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    Fd ours(ends[0]), theirs(ends[1]);
+    ScratchFile errFile;
+    Fd err = OpenPath(errFile.Path(), O_WRONLY);
+    Child child({}, {theirs.Get(), theirs.Get(), err.Get()}, TargetLocale());
+    theirs.Close();
+    err.Close();
+    ASSERT_TRUE(child.AwaitWaitingForInput()) << "did not wait for a line";
+    ASSERT_EQ(::unlink(program.Path().c_str()), 0) << std::strerror(errno);
+    ours.Close();
+    EXPECT_EQ(child.Wait(), 1);
+    ExpectIoReport(errFile.Contents(), ECONNRESET);
+}
+
+// A name the character set cannot hold comes out with '?' for what it lacks, never with
+// a look-alike.
+TEST(EndToEnd, ModuleNameOutsideTheCharacterSet)
+{
+    const ProgramCopy program(TheTarget().windows ? "Ünïcödé€.exe" : "Ünïcödé€");
+    ScratchFile outFile;
+    Fd out = OpenPath(outFile.Path(), O_WRONLY);
+    Child child({}, {-1, out.Get(), out.Get()}, TargetLocale());
+    out.Close();
+    EXPECT_EQ(child.Wait(), 1);
+    // Code page 932 has none of the accented letters and no euro sign; UTF-8 has all.
+    const std::string shown = TheTarget().windows ? "?n?c?d??.exe" : "Ünïcödé€";
+    ExpectReport(outFile.Contents().substr(901), "EInOutError", IoMessage(Code{9, 1}.Get()),
+                 InTargetCharset, shown);
+}
 
 // Writes a long line and its end from a thread of its own, as a user pasting would.
 int RunWithLine(std::size_t length, long& peakKiB)
@@ -441,12 +677,17 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     Target target;
     int i = 1;
-    for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
-        target.windows = target.windows || std::strcmp(argv[i], "--windows") == 0;
+    target.nm = "nm";
+    for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--windows") == 0)
+            target.windows = true;
+        else if (std::strcmp(argv[i], "--nm") == 0 && i + 1 < argc)
+            target.nm = argv[++i];
+    }
     for (++i; i < argc; ++i)
         target.command.emplace_back(argv[i]);
     if (target.command.empty()) {
-        std::fprintf(stderr, "usage: %s [--windows] -- PROGRAM...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--windows] [--nm NM] -- PROGRAM...\n", argv[0]);
         return 2;
     }
     const std::string& program = target.command.back();

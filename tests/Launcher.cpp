@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sstream>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -125,7 +127,8 @@ void SetTarget(Target target)
 }
 
 Child::Child(const std::vector<std::string>& arguments, std::array<int, 3> fds,
-             const std::vector<std::pair<std::string, std::string>>& environment)
+             const std::vector<std::pair<std::string, std::string>>& environment,
+             rlim_t fileSizeLimit)
 {
     std::vector<std::string> argv = TheTarget().command;
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -144,6 +147,8 @@ Child::Child(const std::vector<std::string>& arguments, std::array<int, 3> fds,
                 ::dup2(fds[static_cast<std::size_t>(target)], target);
         }
         ::close_range(3, ~0U, 0);
+        const rlimit fileSize{fileSizeLimit, fileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
         ::execve(argvPointers[0], argvPointers.data(), envpPointers.data());
         ::_exit(127);
     }
@@ -167,21 +172,131 @@ bool Child::Running()
     return !done_;
 }
 
-int Child::Wait(std::chrono::seconds limit)
+namespace {
+
+// The system call a thread sleeps in, with its first argument, from /proc; false while
+// it runs.
+bool CurrentSyscall(const std::filesystem::path& task, long& number, unsigned long& first)
+{
+    std::ifstream file(task / "syscall");
+    std::string numberText, firstText;
+    if (!(file >> numberText >> firstText) || numberText == "running")
+        return false;
+    number = std::stol(numberText);
+    first = std::stoul(firstText, nullptr, 16);
+    return true;
+}
+
+std::string LinkTarget(const std::filesystem::path& link)
+{
+    std::error_code error;
+    return std::filesystem::read_symlink(link, error).string();
+}
+
+// The numbers of the system calls of a 64-bit process, and of a 32-bit one (Wine's i686).
+bool IsRead(long number)
+{
+    constexpr long I386Read = 3;
+    return number == SYS_read || number == I386Read;
+}
+
+bool IsPoll(long number)
+{
+    constexpr long I386Poll = 168, I386Ppoll = 309;
+    return number == SYS_poll || number == SYS_ppoll || number == I386Poll || number == I386Ppoll;
+}
+
+} // namespace
+
+bool Child::AsleepOnInput() const
+{
+    const std::filesystem::path process = "/proc/" + std::to_string(pid_);
+    const std::string input = LinkTarget(process / "fd/0");
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(process / "task", error)) {
+        long number = 0;
+        unsigned long first = 0;
+        if (!CurrentSyscall(task.path(), number, first))
+            continue;
+        // Wine reads through a duplicate of the descriptor, so compare what it refers to.
+        const bool readsInput =
+            IsRead(number) && LinkTarget(process / "fd" / std::to_string(first)) == input;
+        if (readsInput || IsPoll(number))
+            return true;
+    }
+    return false;
+}
+
+bool Child::AwaitWaitingForInput(std::chrono::seconds limit)
+{
+    // A program that spins on a non-blocking descriptor may be caught in a read now and
+    // then, but not asleep in one sample after sample.
+    constexpr int SamplesInARow = 20;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (int inARow = 0; Running() && std::chrono::steady_clock::now() < deadline;) {
+        inARow = AsleepOnInput() ? inARow + 1 : 0;
+        if (inARow == SamplesInARow)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+bool Child::WaitForEnd(std::chrono::seconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (Running() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (!done_) {
-        ADD_FAILURE() << "still running after " << limit.count() << " s; killed";
-        ::kill(pid_, SIGKILL);
-        ::wait4(pid_, &status_, 0, &usage_);
-        done_ = true;
+    if (done_)
+        return true;
+    ADD_FAILURE() << "still running after " << limit.count() << " s; killed";
+    ::kill(pid_, SIGKILL);
+    ::wait4(pid_, &status_, 0, &usage_);
+    done_ = true;
+    return false;
+}
+
+int Child::Wait(std::chrono::seconds limit)
+{
+    if (!WaitForEnd(limit))
         return -1;
-    }
     if (!WIFEXITED(status_)) {
         ADD_FAILURE() << "ended by signal " << WTERMSIG(status_);
         return -1;
     }
     return WEXITSTATUS(status_);
+}
+
+int Child::WaitForSignal(std::chrono::seconds limit)
+{
+    if (!WaitForEnd(limit))
+        return -1;
+    if (!WIFSIGNALED(status_)) {
+        ADD_FAILURE() << "exited with status " << WEXITSTATUS(status_);
+        return -1;
+    }
+    return WTERMSIG(status_);
+}
+
+ProgramCopy::ProgramCopy(const std::string& name) : original_(TheTarget())
+{
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern = std::string(temporary != nullptr ? temporary : "/tmp") + "/e2e-XXXXXX";
+    EXPECT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+    folder_ = pattern;
+    path_ = folder_ + "/" + name;
+    std::error_code error;
+    std::filesystem::copy_file(original_.command.back(), path_, error);
+    EXPECT_FALSE(error) << path_ << ": " << error.message();
+    Target copy = original_;
+    copy.command.back() = path_;
+    copy.moduleName = name;
+    SetTarget(std::move(copy));
+}
+
+ProgramCopy::~ProgramCopy()
+{
+    SetTarget(std::move(original_));
+    std::error_code error;
+    std::filesystem::remove_all(folder_, error);
 }

@@ -54,19 +54,32 @@ public:
     /// Starts the program with extra arguments, -1 in fds for a closed descriptor, and
     /// environment variables set on top of the test's own.
     Child(const std::vector<std::string>& arguments, std::array<int, 3> fds,
-          const std::vector<std::pair<std::string, std::string>>& environment = {});
+          const std::vector<std::pair<std::string, std::string>>& environment = {},
+          rlim_t fileSizeLimit = RLIM_INFINITY);
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     ~Child();
 
+    pid_t Pid() const { return pid_; }
     bool Running();
+    /// True once the child has been seen asleep, several times running, in a read of its
+    /// standard input or in a poll; false if it ends or the limit passes first.
+    bool AwaitWaitingForInput(std::chrono::seconds limit = std::chrono::seconds(60));
+    /// True once the child has ended, however; false (and a test failure) if it was
+    /// still running at the limit, and then it is killed.
+    bool WaitForEnd(std::chrono::seconds limit = std::chrono::seconds(60));
     /// The exit status, or -1 (and a test failure) if the child was still running at
     /// the limit or died by a signal.
     int Wait(std::chrono::seconds limit = std::chrono::seconds(60));
+    /// The signal that ended the child, or -1 (and a test failure) if it exited or was
+    /// still running at the limit.
+    int WaitForSignal(std::chrono::seconds limit = std::chrono::seconds(60));
     /// Peak resident memory in KiB, once waited for.
     long PeakMemoryKiB() const { return usage_.ru_maxrss; }
 
 private:
+    bool AsleepOnInput() const;
+
     pid_t pid_ = -1;
     int status_ = 0;
     bool done_ = false;
@@ -79,6 +92,23 @@ struct Target {
     std::vector<std::string> command;
     bool windows = false;
     std::string moduleName;
+    std::string nm; // the symbol lister of the program's toolchain
 };
 const Target& TheTarget();
 void SetTarget(Target target);
+
+/// A copy of the program under another name, which the suite starts in its place for
+/// as long as this lives.
+class ProgramCopy {
+public:
+    explicit ProgramCopy(const std::string& name);
+    ProgramCopy(const ProgramCopy&) = delete;
+    ProgramCopy& operator=(const ProgramCopy&) = delete;
+    ~ProgramCopy();
+    const std::string& Path() const { return path_; }
+
+private:
+    Target original_;
+    std::string folder_;
+    std::string path_;
+};

@@ -17,6 +17,8 @@ public:
     Rtl::IoCode readCode = 0;  // returned by every read once set
     std::vector<std::string> chunks;
 
+    std::string* journal = nullptr; // where a shared log gets "W" for a write, "R" for a read
+
     std::string written;
     int opens = 0;
     int writes = 0;
@@ -33,6 +35,7 @@ public:
     Rtl::IoCode Write(const char* data, std::size_t size) override
     {
         ++writes;
+        Log("W");
         if (writeCode != 0)
             return writeCode;
         written.append(data, size);
@@ -42,6 +45,7 @@ public:
     Rtl::IoCode Read(char* data, std::size_t capacity, std::size_t& got) override
     {
         ++reads;
+        Log("R");
         got = 0;
         if (readCode != 0)
             return readCode;
@@ -59,5 +63,11 @@ public:
     }
 
 private:
+    void Log(const char* event)
+    {
+        if (journal != nullptr)
+            *journal += event;
+    }
+
     std::size_t next_ = 0;
 };

@@ -69,9 +69,9 @@ TEST(Report, MessagesForIoCodes)
 
 TEST(Report, FailureKindsNameThemselves)
 {
-    EXPECT_EQ(Rtl::ERangeError(nullptr).Name(), u"ERangeError");
-    EXPECT_EQ(Rtl::EIntOverflow(nullptr).Name(), u"EIntOverflow");
-    const Rtl::EInOutError failure(106, nullptr);
+    EXPECT_EQ(Rtl::ERangeError({}).Name(), u"ERangeError");
+    EXPECT_EQ(Rtl::EIntOverflow({}).Name(), u"EIntOverflow");
+    const Rtl::EInOutError failure(106, {});
     EXPECT_EQ(failure.Name(), u"EInOutError");
     EXPECT_EQ(failure.Message(), Rtl::IoMessage(106));
 }

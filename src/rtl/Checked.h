@@ -9,32 +9,36 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <source_location>
 
 namespace Rtl {
 
-[[gnu::always_inline]] inline std::int32_t CheckedAdd(std::int32_t a, std::int32_t b)
+[[gnu::always_inline, gnu::artificial]] inline std::int32_t
+CheckedAdd(std::int32_t a, std::int32_t b, SourceLine line = std::source_location::current().line())
 {
     std::int32_t sum;
     if (__builtin_add_overflow(a, b, &sum)) [[unlikely]]
-        RaiseIntOverflow();
+        RaiseIntOverflow(line);
     return sum;
 }
 
 /// Truncates toward zero to a 64-bit integer; a value outside that range (or NaN) is a
 /// conversion out of range.
-[[gnu::always_inline]] inline std::int64_t Trunc(long double value)
+[[gnu::always_inline, gnu::artificial]] inline std::int64_t
+Trunc(long double value, SourceLine line = std::source_location::current().line())
 {
     const long double whole = std::trunc(value);
     if (!(whole >= -0x1p63L && whole < 0x1p63L)) [[unlikely]]
-        RaiseRangeError();
+        RaiseRangeError(line);
     return static_cast<std::int64_t>(whole);
 }
 
-[[gnu::always_inline]] inline std::int32_t ToInt32(std::int64_t value)
+[[gnu::always_inline, gnu::artificial]] inline std::int32_t
+ToInt32(std::int64_t value, SourceLine line = std::source_location::current().line())
 {
     using Limits = std::numeric_limits<std::int32_t>;
     if (value < Limits::min() || value > Limits::max()) [[unlikely]]
-        RaiseRangeError();
+        RaiseRangeError(line);
     return static_cast<std::int32_t>(value);
 }
 
@@ -47,14 +51,22 @@ public:
     static constexpr std::int32_t First = Low;
     static constexpr std::int32_t Last = High;
 
-    T& operator[](std::int32_t index) { return items_[Position(index)]; }
-    const T& operator[](std::int32_t index) const { return items_[Position(index)]; }
+    [[gnu::always_inline, gnu::artificial]] inline T& operator[](std::int32_t index)
+    {
+        return items_[Position(index)];
+    }
+    [[gnu::always_inline, gnu::artificial]] inline const T& operator[](std::int32_t index) const
+    {
+        return items_[Position(index)];
+    }
 
 private:
-    [[gnu::always_inline]] static std::size_t Position(std::int32_t index)
+    // An operator[] cannot take its caller's line, so the index checks of one function
+    // may share their raise call, and with it their address.
+    [[gnu::always_inline, gnu::artificial]] inline static std::size_t Position(std::int32_t index)
     {
         if (index < Low || index > High) [[unlikely]]
-            RaiseRangeError();
+            RaiseRangeError(std::source_location::current().line());
         return static_cast<std::size_t>(static_cast<std::int64_t>(index) - Low);
     }
 

@@ -179,6 +179,12 @@ bool TextInput::Fill()
 {
     if (ended_)
         return false;
+    // A failed write of the tied output is this statement's result: the read it would
+    // have waited on is not made.
+    if (const IoCode code = tied_ != nullptr ? tied_->Drain() : 0; code != 0) {
+        SetIoResult(code);
+        return false;
+    }
     std::size_t got = 0;
     if (const IoCode code = device_->Read(buffer_, sizeof buffer_, got); code != 0) {
         SetIoResult(code);

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <source_location>
 #include <string_view>
 
 namespace Rtl {
@@ -37,10 +38,11 @@ inline IoCode TakeIoResult()
     return code;
 }
 
-[[gnu::always_inline]] inline void IOCheck()
+[[gnu::always_inline, gnu::artificial]] inline void
+IOCheck(SourceLine line = std::source_location::current().line())
 {
     if (Detail::PendingIoResult != 0) [[unlikely]]
-        RaiseInOutError(TakeIoResult());
+        RaiseInOutError(TakeIoResult(), line);
 }
 
 /// Buffered text output. On a terminal every write statement reaches the device at
@@ -115,6 +117,9 @@ private:
 class TextInput {
 public:
     void Bind(Device& device);
+    /// Before each read of the device, what is buffered for output is written out, so
+    /// that nothing the program wrote is held back while it waits for input.
+    void Tie(TextOutput& output) { tied_ = &output; }
     /// Reads up to and including the next line end and discards it. A line ends at LF,
     /// or at CR together with an LF that has already arrived after it. The end of input,
     /// or a 1A byte, ends it too and is no failure.
@@ -125,6 +130,7 @@ private:
     bool Fill();
 
     Device* device_ = nullptr;
+    TextOutput* tied_ = nullptr;
     bool opened_ = false;
     bool ended_ = false;
     IoCode openCode_ = 0;

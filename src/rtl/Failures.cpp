@@ -10,9 +10,11 @@ namespace Rtl {
 
 namespace {
 
-const void* CallerOf(void* returnAddress)
+// The call never returns, so its return address may already be the first byte of
+// whatever the linker placed next; one byte less lies inside the call instruction.
+[[gnu::always_inline]] inline CheckSite CallSite(void* returnAddress, SourceLine line)
 {
-    return __builtin_extract_return_addr(returnAddress);
+    return {static_cast<const char*>(__builtin_extract_return_addr(returnAddress)) - 1, line};
 }
 
 std::u16string Decimal(IoCode code)
@@ -57,19 +59,19 @@ std::u16string IoMessage(IoCode code)
     }
 }
 
-void RaiseRangeError()
+void RaiseRangeError(SourceLine line)
 {
-    throw ERangeError(CallerOf(__builtin_return_address(0)));
+    throw ERangeError(CallSite(__builtin_return_address(0), line));
 }
 
-void RaiseIntOverflow()
+void RaiseIntOverflow(SourceLine line)
 {
-    throw EIntOverflow(CallerOf(__builtin_return_address(0)));
+    throw EIntOverflow(CallSite(__builtin_return_address(0), line));
 }
 
-void RaiseInOutError(IoCode code)
+void RaiseInOutError(IoCode code, SourceLine line)
 {
-    throw EInOutError(code, CallerOf(__builtin_return_address(0)));
+    throw EInOutError(code, CallSite(__builtin_return_address(0), line));
 }
 
 } // namespace Rtl

@@ -17,40 +17,53 @@ inline constexpr IoCode WriteFault = 101;       // a write took nothing and said
 inline constexpr IoCode NotOpenForOutput = 105; // standard output missing or read-only
 inline constexpr IoCode BadNumericInput = 106;
 
+/// The source line of a check. Each check passes its own, which keeps the compiler from
+/// merging the raise calls of different checks into one, whose address would then be
+/// that of whichever check it kept.
+using SourceLine = std::uint_least32_t;
+
+/// Where a check failed: inside its code, and on which line.
+struct CheckSite {
+    const void* address = nullptr;
+    SourceLine line = 0;
+};
+
 class Failure {
 public:
     virtual ~Failure() = default;
     virtual std::u16string_view Name() const = 0;
     virtual std::u16string Message() const = 0;
-    /// The code address of the check that failed.
-    const void* Address() const { return address_; }
+    /// An address inside the machine code of the check that failed.
+    const void* Address() const { return site_.address; }
+    /// The line of that check, for a debugger; the report gives only the address.
+    SourceLine Line() const { return site_.line; }
 
 protected:
-    explicit Failure(const void* address) : address_(address) {}
+    explicit Failure(CheckSite site) : site_(site) {}
     Failure(const Failure&) = default;
     Failure& operator=(const Failure&) = default;
 
 private:
-    const void* address_;
+    CheckSite site_;
 };
 
 class ERangeError final : public Failure {
 public:
-    explicit ERangeError(const void* address) : Failure(address) {}
+    explicit ERangeError(CheckSite site) : Failure(site) {}
     std::u16string_view Name() const override { return u"ERangeError"; }
     std::u16string Message() const override;
 };
 
 class EIntOverflow final : public Failure {
 public:
-    explicit EIntOverflow(const void* address) : Failure(address) {}
+    explicit EIntOverflow(CheckSite site) : Failure(site) {}
     std::u16string_view Name() const override { return u"EIntOverflow"; }
     std::u16string Message() const override;
 };
 
 class EInOutError final : public Failure {
 public:
-    EInOutError(IoCode code, const void* address) : Failure(address), code_(code) {}
+    EInOutError(IoCode code, CheckSite site) : Failure(site), code_(code) {}
     std::u16string_view Name() const override { return u"EInOutError"; }
     std::u16string Message() const override;
     IoCode Code() const { return code_; }
@@ -62,10 +75,10 @@ private:
 /// The text that names an I/O code in a failure report.
 std::u16string IoMessage(IoCode code);
 
-// The checks are inline at their call sites; these cold paths take their own return
-// address, which is therefore the address of the check that failed.
-[[noreturn, gnu::noinline, gnu::cold]] void RaiseRangeError();
-[[noreturn, gnu::noinline, gnu::cold]] void RaiseIntOverflow();
-[[noreturn, gnu::noinline, gnu::cold]] void RaiseInOutError(IoCode code);
+// The checks are inline at their call sites, and each calls one of these cold paths,
+// which find the check's address from their own return address.
+[[noreturn, gnu::noinline, gnu::cold]] void RaiseRangeError(SourceLine line);
+[[noreturn, gnu::noinline, gnu::cold]] void RaiseIntOverflow(SourceLine line);
+[[noreturn, gnu::noinline, gnu::cold]] void RaiseInOutError(IoCode code, SourceLine line);
 
 } // namespace Rtl

@@ -147,8 +147,10 @@ char32_t NextCodePoint(std::u16string_view& text)
 
 void PrepareProcess()
 {
-    // A reader that has gone away is a failed write to report, not a silent death.
+    // A reader that has gone away, or a file grown to its size limit, is a failed write
+    // to report, not a silent death.
     ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 Device& Standard(StdHandle handle)
@@ -161,12 +163,14 @@ Device& Standard(StdHandle handle)
 
 std::u16string ModuleFileName()
 {
+    // The path it was started by, as the kernel passed it; /proc/self/exe follows links
+    // and says "(deleted)" once the file is gone or replaced.
     char path[PATH_MAX];
     std::string_view name;
-    if (const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path); length > 0)
-        name = std::string_view(path, static_cast<std::size_t>(length));
-    else if (const auto* execFileName = reinterpret_cast<const char*>(::getauxval(AT_EXECFN)))
+    if (const auto* execFileName = reinterpret_cast<const char*>(::getauxval(AT_EXECFN)))
         name = execFileName;
+    else if (const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path); length > 0)
+        name = std::string_view(path, static_cast<std::size_t>(length));
     if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos)
         name.remove_prefix(slash + 1);
     UseUserLocale();

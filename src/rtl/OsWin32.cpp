@@ -131,11 +131,14 @@ std::string ToSystemCharset(std::u16string_view text)
 {
     if (text.empty())
         return {};
+    // No look-alikes: what the code page lacks becomes its default character, '?'. A
+    // UTF-8 code page holds everything and refuses the flag.
+    const DWORD flags = ::GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
     const auto length = static_cast<int>(text.size());
-    const int size =
-        ::WideCharToMultiByte(CP_ACP, 0, Wide(text.data()), length, nullptr, 0, nullptr, nullptr);
+    const int size = ::WideCharToMultiByte(CP_ACP, flags, Wide(text.data()), length, nullptr, 0,
+                                           nullptr, nullptr);
     std::string bytes(static_cast<std::size_t>(std::max(size, 0)), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, Wide(text.data()), length, bytes.data(), size, nullptr,
+    ::WideCharToMultiByte(CP_ACP, flags, Wide(text.data()), length, bytes.data(), size, nullptr,
                           nullptr);
     return bytes;
 }

@@ -57,6 +57,7 @@ void StartUp()
     PreviousTerminate = std::set_terminate(OnUnhandled);
     Output.Bind(Os::Standard(Os::StdHandle::Output));
     Input.Bind(Os::Standard(Os::StdHandle::Input));
+    Input.Tie(Output);
 }
 
 void Halt(std::int32_t status)
