@@ -1,9 +1,9 @@
 // The entry point: the whole job once, in a fixed order. A failed check anywhere is
 // left to the run-time layer, which reports it and ends the process with status 1.
+#include "Console.h"
 #include "PrimeTable.h"
 #include "Sieve.h"
-#include "rtl/Console.h"
-#include "rtl/System.h"
+#include "System.h"
 
 #include <string_view>
 
@@ -25,13 +25,13 @@ int main()
 
     Rtl::Write(TitleText);
     Rtl::LineEnd();
-    Rtl::IOCheck();
+    Rtl::IoCheck();
 
     Sieve();
     PrintPrimes();
 
     Rtl::ReadLine();
-    Rtl::IOCheck();
+    Rtl::IoCheck();
 
     Rtl::Halt(0);
 }

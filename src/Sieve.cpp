@@ -2,7 +2,10 @@
 // each prime up to the square root of the bound are struck out.
 #include "Sieve.h"
 
+#include "Checked.h"
+
 #include <cmath>
+#include <cstdint>
 
 using Rtl::CheckedAdd;
 
@@ -22,12 +25,12 @@ void MarkAllCandidates()
 // already lost to a smaller prime factor.
 std::int32_t BaseLimit()
 {
-    return Rtl::ToInt32(Rtl::Trunc(std::sqrt(static_cast<long double>(UpperBound))));
+    return Rtl::CheckedToInt32(Rtl::CheckedTrunc(std::sqrt(static_cast<long double>(UpperBound))));
 }
 
 // Smaller multiples of i have a smaller prime factor and are already struck out.
 // Inlined before the compiler analyses ranges, so that it sees i <= 31 and can prove
-// that the checks of this loop, the sieve's innermost, never fail.
+// that the checks of this loop, the sieve's innermost, never fail (docs/performance.md).
 [[gnu::always_inline]] inline void StrikeMultiplesOf(std::int32_t i)
 {
     std::int32_t k = i * i; // i is at most the square root of UpperBound: no overflow

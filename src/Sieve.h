@@ -1,7 +1,7 @@
 // The sieve of Eratosthenes over the numbers 2 to UpperBound.
 #pragma once
 
-#include "rtl/Checked.h"
+#include "Checked.h"
 
 #include <cstdint>
 

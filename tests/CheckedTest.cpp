@@ -1,4 +1,4 @@
-#include "rtl/Checked.h"
+#include "Checked.h"
 
 #include <cmath>
 #include <cstdint>
@@ -36,21 +36,21 @@ TEST(CheckedAdd, FailureNamesItsKindAndPlace)
 
 TEST(Conversion, TruncatesTowardZero)
 {
-    EXPECT_EQ(Rtl::Trunc(std::sqrt(1000.0L)), 31);
-    EXPECT_EQ(Rtl::Trunc(-2.9L), -2);
-    EXPECT_EQ(Rtl::Trunc(0x1p62L), std::int64_t{1} << 62);
-    EXPECT_THROW(Rtl::Trunc(0x1p63L), ERangeError);
-    EXPECT_EQ(Rtl::Trunc(-0x1p63L), std::numeric_limits<std::int64_t>::min());
-    EXPECT_THROW(Rtl::Trunc(std::nanl("")), ERangeError);
-    EXPECT_THROW(Rtl::Trunc(std::numeric_limits<long double>::infinity()), ERangeError);
+    EXPECT_EQ(Rtl::CheckedTrunc(std::sqrt(1000.0L)), 31);
+    EXPECT_EQ(Rtl::CheckedTrunc(-2.9L), -2);
+    EXPECT_EQ(Rtl::CheckedTrunc(0x1p62L), std::int64_t{1} << 62);
+    EXPECT_THROW(Rtl::CheckedTrunc(0x1p63L), ERangeError);
+    EXPECT_EQ(Rtl::CheckedTrunc(-0x1p63L), std::numeric_limits<std::int64_t>::min());
+    EXPECT_THROW(Rtl::CheckedTrunc(std::nanl("")), ERangeError);
+    EXPECT_THROW(Rtl::CheckedTrunc(std::numeric_limits<long double>::infinity()), ERangeError);
 }
 
 TEST(Conversion, RangeChecksInto32Bits)
 {
-    EXPECT_EQ(Rtl::ToInt32(Int32::max()), Int32::max());
-    EXPECT_THROW(Rtl::ToInt32(std::int64_t{Int32::max()} + 1), ERangeError);
-    EXPECT_EQ(Rtl::ToInt32(Int32::min()), Int32::min());
-    EXPECT_THROW(Rtl::ToInt32(std::int64_t{Int32::min()} - 1), ERangeError);
+    EXPECT_EQ(Rtl::CheckedToInt32(Int32::max()), Int32::max());
+    EXPECT_THROW(Rtl::CheckedToInt32(std::int64_t{Int32::max()} + 1), ERangeError);
+    EXPECT_EQ(Rtl::CheckedToInt32(Int32::min()), Int32::min());
+    EXPECT_THROW(Rtl::CheckedToInt32(std::int64_t{Int32::min()} - 1), ERangeError);
 }
 
 TEST(CheckedArray, IndexRangeIsInclusiveAndChecked)

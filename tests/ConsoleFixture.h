@@ -2,8 +2,8 @@
 // input tied to output as at start-up.
 #pragma once
 
+#include "Console.h"
 #include "MemoryDevice.h"
-#include "rtl/Console.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +20,11 @@ protected:
 
     void TearDown() override { Rtl::TakeIoResult(); }
 
-    /// Runs IOCheck and returns the code of the EInOutError it raised, or 0.
+    /// Runs IoCheck and returns the code of the EInOutError it raised, or 0.
     static Rtl::IoCode CheckedCode()
     {
         try {
-            Rtl::IOCheck();
+            Rtl::IoCheck();
         } catch (const Rtl::EInOutError& failure) {
             return failure.Code();
         }

@@ -7,7 +7,7 @@
 
 namespace {
 
-using Rtl::IOCheck;
+using Rtl::IoCheck;
 
 using ConsoleOutput = ConsoleFixture;
 using ConsoleInput = ConsoleFixture;
@@ -147,10 +147,10 @@ TEST_F(ConsoleOutput, EachCheckReportsItsOwnPlace)
         try {
             if (&check == &seen[0]) {
                 check.expected = __LINE__ + 1;
-                Rtl::IOCheck();
+                Rtl::IoCheck();
             } else {
                 check.expected = __LINE__ + 1;
-                Rtl::IOCheck();
+                Rtl::IoCheck();
             }
         } catch (const Rtl::EInOutError& failure) {
             check.line = failure.Line();

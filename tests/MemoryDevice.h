@@ -2,7 +2,7 @@
 // hands out prepared input one chunk a read.
 #pragma once
 
-#include "rtl/Device.h"
+#include "Device.h"
 
 #include <cstddef>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "rtl/Report.h"
+#include "Report.h"
 
-#include "rtl/Failures.h"
-#include "rtl/Os.h"
+#include "Failures.h"
+#include "Os.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

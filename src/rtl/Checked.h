@@ -25,7 +25,7 @@ CheckedAdd(std::int32_t a, std::int32_t b, SourceLine line = std::source_locatio
 /// Truncates toward zero to a 64-bit integer; a value outside that range (or NaN) is a
 /// conversion out of range.
 [[gnu::always_inline, gnu::artificial]] inline std::int64_t
-Trunc(long double value, SourceLine line = std::source_location::current().line())
+CheckedTrunc(long double value, SourceLine line = std::source_location::current().line())
 {
     const long double whole = std::trunc(value);
     if (!(whole >= -0x1p63L && whole < 0x1p63L)) [[unlikely]]
@@ -34,7 +34,7 @@ Trunc(long double value, SourceLine line = std::source_location::current().line(
 }
 
 [[gnu::always_inline, gnu::artificial]] inline std::int32_t
-ToInt32(std::int64_t value, SourceLine line = std::source_location::current().line())
+CheckedToInt32(std::int64_t value, SourceLine line = std::source_location::current().line())
 {
     using Limits = std::numeric_limits<std::int32_t>;
     if (value < Limits::min() || value > Limits::max()) [[unlikely]]

@@ -2,6 +2,7 @@
 #include "Console.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <utility>
 
@@ -24,23 +25,20 @@ bool IoPending()
 void TextOutput::Bind(Device& device)
 {
     device_ = &device;
-    opened_ = false;
-    terminal_ = false;
-    failed_ = false;
-    usable_ = false;
-    openCode_ = 0;
+    state_ = State::Unopened;
+    error_ = 0;
     used_ = 0;
 }
 
 IoCode TextOutput::OpenOnce()
 {
-    if (!opened_) {
-        opened_ = true;
-        openCode_ = device_->Open(terminal_);
-        failed_ = openCode_ != 0;
-        usable_ = openCode_ == 0;
+    if (state_ == State::Unopened) {
+        bool terminal = false;
+        if (const IoCode code = device_->Open(terminal); code != 0)
+            return Fail(code);
+        state_ = terminal ? State::Terminal : State::Buffered;
     }
-    return openCode_;
+    return error_;
 }
 
 bool TextOutput::Ready()
@@ -60,17 +58,16 @@ void TextOutput::Write(std::string_view text)
         Append(text.data(), text.size());
 }
 
-void TextOutput::WriteIntAnyhow(std::int32_t value, std::int32_t width)
+void TextOutput::WriteIntInGeneral(std::int32_t value, std::int32_t width)
 {
     if (!Ready())
         return;
     char digits[MaxDecimalLength];
-    char* const end = digits + MaxDecimalLength;
-    const char* const first = WriteDecimal(value, end);
-    const auto length = static_cast<std::size_t>(end - first);
+    const char* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const auto length = static_cast<std::size_t>(end - digits);
     if (width > 0 && static_cast<std::size_t>(width) > length)
         AppendFill(' ', static_cast<std::size_t>(width) - length);
-    Append(first, length);
+    Append(digits, length);
 }
 
 void TextOutput::LineEnd()
@@ -91,7 +88,7 @@ void TextOutput::FlushTerminal()
 
 void TextOutput::Close()
 {
-    if (!opened_ || IoPending())
+    if (!Usable() || IoPending())
         return;
     if (const IoCode code = Drain(); code != 0)
         SetIoResult(code);
@@ -99,6 +96,8 @@ void TextOutput::Close()
 
 IoCode TextOutput::Drain()
 {
+    if (state_ == State::Failed)
+        return error_;
     const std::size_t size = std::exchange(used_, 0);
     return size == 0 ? 0 : Emit(buffer_, size);
 }
@@ -144,8 +143,15 @@ void TextOutput::AppendFill(char fill, std::size_t count)
 IoCode TextOutput::Emit(const char* data, std::size_t size)
 {
     const IoCode code = device_->Write(data, size);
-    if (code != 0)
-        failed_ = true;
+    return code == 0 ? 0 : Fail(code);
+}
+
+// What is buffered is lost with the device; like a C stream, the output keeps the error.
+IoCode TextOutput::Fail(IoCode code)
+{
+    state_ = State::Failed;
+    error_ = code;
+    used_ = 0;
     return code;
 }
 
@@ -210,8 +216,11 @@ void TextInput::ReadLine()
         next_ = static_cast<std::size_t>(mark - buffer_);
         if (mark == stop)
             continue;
-        if (*mark == EndOfFileByte)
-            return; // left unread: it stands for the end of input from here on
+        if (*mark == EndOfFileByte) {
+            ended_ = true; // nothing after it is read, now or later
+            next_ = end_;
+            return;
+        }
         ++next_;
         // An LF that is not here yet is not waited for.
         if (*mark == '\r' && next_ < end_ && buffer_[next_] == '\n')

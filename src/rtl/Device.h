@@ -2,7 +2,7 @@
 // handles; tests supply devices in memory.
 #pragma once
 
-#include "Failures.h"
+#include "IoCode.h"
 
 #include <cstddef>
 

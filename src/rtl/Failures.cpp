@@ -1,10 +1,7 @@
 // Raising the failure kinds, and their message texts.
 #include "Failures.h"
 
-#include "Os.h"
 #include "Report.h"
-
-#include <string>
 
 namespace Rtl {
 
@@ -15,12 +12,6 @@ namespace {
 [[gnu::always_inline]] inline CheckSite CallSite(void* returnAddress, SourceLine line)
 {
     return {static_cast<const char*>(__builtin_extract_return_addr(returnAddress)) - 1, line};
-}
-
-std::u16string Decimal(IoCode code)
-{
-    const std::string digits = std::to_string(code);
-    return {digits.begin(), digits.end()};
 }
 
 } // namespace
@@ -38,25 +29,6 @@ std::u16string EIntOverflow::Message() const
 std::u16string EInOutError::Message() const
 {
     return IoMessage(code_);
-}
-
-std::u16string IoMessage(IoCode code)
-{
-    switch (code) {
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-        return std::u16string(Os::ErrorText(code));
-    case ReadFault:
-        return u"ディスク読み取りエラー";
-    case WriteFault:
-        return u"ディスク書き込みエラー";
-    case BadNumericInput:
-        return u"数値の形式が正しくありません";
-    default:
-        return Substitute(u"I/O エラー (%d)", {Decimal(code)});
-    }
 }
 
 void RaiseRangeError(SourceLine line)

@@ -2,20 +2,13 @@
 // run-time layer reports whichever one escapes and ends the process with status 1.
 #pragma once
 
+#include "IoCode.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace Rtl {
-
-/// An I/O result: 0 for success, else the OS error code or one of the layer's own.
-using IoCode = std::int32_t;
-
-/// The layer's own I/O codes, beside the OS's error codes.
-inline constexpr IoCode ReadFault = 100;        // a read delivered nothing and said nothing
-inline constexpr IoCode WriteFault = 101;       // a write took nothing and said nothing
-inline constexpr IoCode NotOpenForOutput = 105; // standard output missing or read-only
-inline constexpr IoCode BadNumericInput = 106;
 
 /// The source line of a check. Each check passes its own, which keeps the compiler from
 /// merging the raise calls of different checks into one, whose address would then be
@@ -71,9 +64,6 @@ public:
 private:
     IoCode code_;
 };
-
-/// The text that names an I/O code in a failure report.
-std::u16string IoMessage(IoCode code);
 
 // The checks are inline at their call sites, and each calls one of these cold paths,
 // which find the check's address from their own return address.

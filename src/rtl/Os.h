@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Device.h"
-#include "Failures.h"
+#include "IoCode.h"
 
 #include <cstdint>
 #include <string>
@@ -31,6 +31,7 @@ std::string ToSystemCharset(std::u16string_view text);
 /// The OS's own text for the I/O codes 2 to 5, which mean different things on each OS.
 std::u16string_view ErrorText(IoCode code);
 
-[[noreturn]] void ExitProcess(std::int32_t status);
+/// Ends the process at once with the status.
+[[noreturn]] void EndProcess(std::int32_t status);
 
 } // namespace Rtl::Os

@@ -223,7 +223,7 @@ std::u16string_view ErrorText(IoCode code)
     }
 }
 
-void ExitProcess(std::int32_t status)
+void EndProcess(std::int32_t status)
 {
     std::exit(status);
 }

@@ -159,7 +159,7 @@ std::u16string_view ErrorText(IoCode code)
     }
 }
 
-void ExitProcess(std::int32_t status)
+void EndProcess(std::int32_t status)
 {
     ::ExitProcess(static_cast<UINT>(status));
 }

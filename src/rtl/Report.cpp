@@ -1,7 +1,33 @@
 // Formatting the failure report.
 #include "Report.h"
 
+#include "Os.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <iterator>
+#include <limits>
+
 namespace Rtl {
+
+namespace {
+
+// The report's text is UTF-16; digits are ASCII, so each widens as it is.
+template <typename Integer>
+std::u16string Digits(Integer value, int base)
+{
+    char digits[std::numeric_limits<Integer>::digits + 1]; // base 2 and a sign at the most
+    const char* const begin = digits;
+    const char* const end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
+    std::u16string text;
+    std::transform(begin, end, std::back_inserter(text), [](char digit) {
+        return static_cast<char16_t>(std::toupper(static_cast<unsigned char>(digit)));
+    });
+    return text;
+}
+
+} // namespace
 
 std::u16string Substitute(std::u16string_view pattern,
                           std::initializer_list<std::u16string_view> values)
@@ -25,12 +51,27 @@ std::u16string Substitute(std::u16string_view pattern,
 std::u16string HexAddress(std::uintptr_t offset)
 {
     constexpr std::size_t MinimumDigits = 8;
-    std::u16string digits;
-    do {
-        digits.insert(digits.begin(), u"0123456789ABCDEF"[offset % 16]);
-        offset /= 16;
-    } while (offset != 0 || digits.size() < MinimumDigits);
-    return digits;
+    const std::u16string digits = Digits(offset, 16);
+    return std::u16string(MinimumDigits - std::min(digits.size(), MinimumDigits), u'0') + digits;
+}
+
+std::u16string IoMessage(IoCode code)
+{
+    switch (code) {
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+        return std::u16string(Os::ErrorText(code));
+    case ReadFault:
+        return u"ディスク読み取りエラー";
+    case WriteFault:
+        return u"ディスク書き込みエラー";
+    case BadNumericInput:
+        return u"数値の形式が正しくありません";
+    default:
+        return Substitute(u"I/O エラー (%d)", {Digits(code, 10)});
+    }
 }
 
 std::u16string FormatReport(std::u16string_view kindName, std::u16string_view moduleName,

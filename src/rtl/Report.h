@@ -1,6 +1,8 @@
 // The text of the report that ends a run after an unhandled failure.
 #pragma once
 
+#include "IoCode.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -17,6 +19,10 @@ std::u16string Substitute(std::u16string_view pattern,
 
 /// Upper-case hexadecimal, at least eight digits.
 std::u16string HexAddress(std::uintptr_t offset);
+
+/// The text that names an I/O code: the OS's own for 2 to 5, the layer's for its own
+/// codes, else "I/O エラー (code)".
+std::u16string IoMessage(IoCode code);
 
 std::u16string FormatReport(std::u16string_view kindName, std::u16string_view moduleName,
                             std::uintptr_t offset, std::u16string_view message);

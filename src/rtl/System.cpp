@@ -14,7 +14,6 @@ namespace Rtl {
 namespace {
 
 bool ConsoleProgram = false;
-std::int32_t ExitCode = 0;
 std::terminate_handler PreviousTerminate = nullptr;
 
 // A failure escaping main ends up here, as an uncaught exception does in C++.
@@ -37,9 +36,12 @@ std::terminate_handler PreviousTerminate = nullptr;
 // When standard output is the channel that failed, the report goes to standard error.
 void Deliver(std::string_view report)
 {
-    const bool drained = Output.Drain() == 0;
-    if (ConsoleProgram && drained && !Output.Failed() && Output.WriteThrough(report) == 0)
-        return;
+    if (ConsoleProgram) {
+        if (Output.WriteThrough(report) == 0)
+            return;
+    } else {
+        static_cast<void>(Output.Drain());
+    }
     static_cast<void>(Os::Standard(Os::StdHandle::Error).Write(report.data(), report.size()));
 }
 
@@ -52,7 +54,6 @@ void MarkConsoleProgram()
 
 void StartUp()
 {
-    ExitCode = 0;
     Os::PrepareProcess();
     PreviousTerminate = std::set_terminate(OnUnhandled);
     Output.Bind(Os::Standard(Os::StdHandle::Output));
@@ -62,10 +63,9 @@ void StartUp()
 
 void Halt(std::int32_t status)
 {
-    ExitCode = status;
     Output.Close();
-    IOCheck();
-    Os::ExitProcess(ExitCode);
+    IoCheck();
+    Os::EndProcess(status);
 }
 
 void ReportUnhandled(const Failure& failure)
@@ -74,7 +74,7 @@ void ReportUnhandled(const Failure& failure)
         FormatReport(failure.Name(), Os::ModuleFileName(), Os::ModuleOffset(failure.Address()),
                      failure.Message());
     Deliver(Os::ToSystemCharset(text) + "\r\n");
-    Os::ExitProcess(1);
+    Os::EndProcess(1);
 }
 
 } // namespace Rtl

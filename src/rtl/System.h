@@ -11,9 +11,9 @@ namespace Rtl {
 /// first, before anything else runs.
 void MarkConsoleProgram();
 
-/// Sets the exit status to 0 and binds Input and Output to the process's standard
-/// handles, each opened on first use. From here on a failure that nothing catches is
-/// reported and ends the process with status 1.
+/// Binds Input and Output to the process's standard handles, each opened on first use,
+/// with input tied to output. From here on a failure that nothing catches is reported
+/// and ends the process with status 1.
 void StartUp();
 
 /// Writes out what is still buffered and ends the process with the given status.
