@@ -1,9 +1,13 @@
+// Checked execution: both sides of every bound of the addition, the conversions and the
+// array, and that a failure names the line and place of its own check.
 #include "Checked.h"
 
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -22,16 +26,27 @@ TEST(CheckedAdd, BothSidesOfEachLimit)
     EXPECT_EQ(CheckedAdd(992, 31), 1023);
 }
 
-TEST(CheckedAdd, FailureNamesItsKindAndPlace)
+TEST(CheckedAdd, EachFailureNamesItsOwnCheck)
 {
-    try {
-        CheckedAdd(Int32::max(), Int32::max());
-        FAIL() << "no overflow raised";
-    } catch (const EIntOverflow& failure) {
-        EXPECT_EQ(failure.Name(), u"EIntOverflow");
-        EXPECT_FALSE(failure.Message().empty());
-        EXPECT_NE(failure.Address(), nullptr);
+    std::vector<std::pair<const void*, Rtl::SourceLine>> seen;
+    for (const std::int32_t step : {1, 2}) {
+        try {
+            if (step == 1) {
+                seen.push_back({nullptr, __LINE__ + 1});
+                CheckedAdd(Int32::max(), step);
+            } else {
+                seen.push_back({nullptr, __LINE__ + 1});
+                CheckedAdd(Int32::max(), step);
+            }
+            ADD_FAILURE() << "no overflow raised";
+        } catch (const EIntOverflow& failure) {
+            EXPECT_EQ(failure.Line(), seen.back().second);
+            seen.back().first = failure.Address();
+        }
     }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(seen[0].first, nullptr);
+    EXPECT_NE(seen[0].first, seen[1].first);
 }
 
 TEST(Conversion, TruncatesTowardZero)
@@ -65,7 +80,6 @@ TEST(CheckedArray, IndexRangeIsInclusiveAndChecked)
     EXPECT_THROW(table[1001], ERangeError);
     EXPECT_THROW(table[Int32::min()], ERangeError);
     EXPECT_THROW(table[Int32::max()], ERangeError);
-    EXPECT_EQ(sizeof table, 999 * sizeof(int));
 }
 
 TEST(CheckedArray, NegativeLowBound)

@@ -1,9 +1,14 @@
+// The console layer over devices in memory: fields as printf lays them out, when output
+// reaches the device and what a failure leaves, how lines end on input, and that each
+// check reports a place of its own.
 #include "ConsoleFixture.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -12,25 +17,40 @@ using Rtl::IoCheck;
 using ConsoleOutput = ConsoleFixture;
 using ConsoleInput = ConsoleFixture;
 
+// printf's "%*d" is the independent reference: a field right-aligned, a longer number
+// written whole, a width of 0 or less giving just the number.
+std::string PrintfField(std::int32_t value, std::int32_t width)
+{
+    char field[128];
+    std::snprintf(field, sizeof field, "%*d", width < 0 ? 0 : width, value);
+    return field;
+}
+
+// Every length a number can have: each power of ten, one below and one above, both
+// signs, and the limits of int32_t.
+std::vector<std::int32_t> NumbersOfEveryLength()
+{
+    using Limits = std::numeric_limits<std::int32_t>;
+    std::vector<std::int32_t> numbers = {0, Limits::min(), Limits::min() + 1, Limits::max()};
+    for (std::int64_t power = 1; power <= Limits::max(); power *= 10) {
+        for (const std::int64_t near : {power - 1, power, power + 1}) {
+            numbers.push_back(static_cast<std::int32_t>(near));
+            numbers.push_back(static_cast<std::int32_t>(-near));
+        }
+    }
+    return numbers;
+}
+
 TEST_F(ConsoleOutput, IntegerFields)
 {
-    struct Field {
-        std::int32_t value;
-        std::int32_t width;
-        std::string text;
-    };
-    const Field fields[] = {
-        {2, 5, "    2"},     {997, 5, "  997"},
-        {12345, 5, "12345"}, {123456, 5, "123456"}, // longer than its field: written whole
-        {-42, 5, "  -42"},   {std::numeric_limits<std::int32_t>::min(), 5, "-2147483648"},
-        {0, 1, "0"},         {7, 0, "7"},
-        {7, -3, "7"},        {9, 100, std::string(99, ' ') + "9"},
-    };
-    for (const Field& field : fields) {
-        Rtl::WriteInt(field.value, field.width);
-        Rtl::Output.Close();
-        EXPECT_EQ(output.written, field.text) << field.value << " in " << field.width;
-        output.written.clear();
+    // Up to 16 wide the field is laid out inline, wider ones take the general path.
+    for (const std::int32_t width : {-3, 0, 1, 5, 11, 16, 17, 100}) {
+        for (const std::int32_t value : NumbersOfEveryLength()) {
+            Rtl::WriteInt(value, width);
+            Rtl::Output.Close();
+            EXPECT_EQ(output.written, PrintfField(value, width)) << value << " in " << width;
+            output.written.clear();
+        }
     }
     EXPECT_EQ(Rtl::TakeIoResult(), 0);
 }
@@ -179,8 +199,8 @@ TEST_F(ConsoleOutput, WriteThroughPutsBufferedOutputFirstAndLeavesTheResult)
     EXPECT_EQ(CheckedCode(), 9);
 }
 
-// How many ReadLine calls return before the end of input is reached: one for each LF,
-// each CR with the LF right after it, and each lone CR.
+// How many ReadLine calls return before the input ends: one for each LF, each CR with
+// the LF right after it, and each lone CR; a 1A byte ends the input where it stands.
 struct LineText {
     std::string text;
     int lines;
@@ -197,20 +217,22 @@ const LineText LineTexts[] = {
     {"abc\rdef\n", 2},
     {"\n\r\n\r\r\n", 4},
     {std::string(10000, 'x') + "\n", 1},
+    {"\x1a", 0},
+    {"ab\x1a"
+     "cd\n",
+     0},
+    {"\n\x1a\n", 1},
+    {"\r\x1a\n", 1},
 };
 
-// Reads lines until the device was asked past its end; a pipe held open would have
-// blocked there.
-int LinesBeforeEnd(const MemoryDevice& device)
+int LinesBeforeEnd()
 {
     int lines = 0;
-    while (device.readsAtEnd == 0) {
+    while (!Rtl::Input.AtEnd() && lines <= 100) {
         Rtl::ReadLine();
         EXPECT_EQ(Rtl::TakeIoResult(), 0);
-        if (device.readsAtEnd == 0)
+        if (!Rtl::Input.AtEnd())
             ++lines;
-        if (lines > 100)
-            break;
     }
     return lines;
 }
@@ -228,7 +250,7 @@ TEST_F(ConsoleInput, LinesSplitAcrossReadsAtEveryPosition)
             // A CR that ends one read is not held back to wait for an LF in the next.
             const bool splitsCrLf =
                 split > 0 && sample.text[split - 1] == '\r' && sample.text[split] == '\n';
-            EXPECT_EQ(LinesBeforeEnd(device), sample.lines + (splitsCrLf ? 1 : 0))
+            EXPECT_EQ(LinesBeforeEnd(), sample.lines + (splitsCrLf ? 1 : 0))
                 << "text of " << sample.text.size() << " bytes split at " << split;
         }
     }

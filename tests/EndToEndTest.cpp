@@ -1,4 +1,7 @@
-// Runs the built executable with real descriptors and compares bytes and exit status.
+// The built executable as a user meets it, over real descriptors (files, pipes, closed
+// and read-only handles, /dev/full, a broken pipe, a socket, a pseudo-terminal):
+// the exact bytes and exit status, the wait for a line and what survives its end, and a
+// failure report that names the right check, module and code.
 // The suite's own command line names the program:
 //   end_to_end_tests [gtest flags] [--windows] [--nm NM] -- PROGRAM...
 // where NM is the symbol lister of the program's toolchain.
@@ -675,6 +678,10 @@ TEST(EndToEnd, ConsoleShowsTheTableBeforeEnter)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // A program that dies before reading what a test sends fails that test alone.
+    ::signal(SIGPIPE, SIG_IGN);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS(); // listing the tests needs no program
     Target target;
     int i = 1;
     target.nm = "nm";

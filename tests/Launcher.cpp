@@ -1,3 +1,5 @@
+// Starting the program under test with the descriptors, environment and limits a test
+// chooses, and watching it from /proc while it runs.
 #include "Launcher.h"
 
 #include <cerrno>

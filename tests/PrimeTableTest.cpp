@@ -1,3 +1,6 @@
+// The table as the program writes it, against printf's layout of primes found by trial
+// division; when its writes reach the device; and the edge cases of an empty table and a
+// full last line.
 #include "PrimeTable.h"
 
 #include "ConsoleFixture.h"
@@ -23,14 +26,7 @@ TEST_F(PrimeTable, LayoutOfTheWholeTable)
     Sieve();
     PrintPrimes();
     Rtl::Output.Close();
-    const std::string& table = output.written;
-    EXPECT_EQ(table, ExpectedTable());
-    EXPECT_EQ(table.size(), 874u); // 16 lines of 50 + CR LF, one of 40 + CR LF
-    EXPECT_EQ(table.substr(0, 52), "    2    3    5    7   11   13   17   19   23   29\r\n");
-    EXPECT_EQ(table.substr(52, 5), "   31");
-    EXPECT_EQ(table.substr(table.size() - 42), "  947  953  967  971  977  983  991  997\r\n");
-    EXPECT_EQ(table.find(" \r"), std::string::npos);
-    EXPECT_EQ(table.find("\n\r"), std::string::npos);
+    EXPECT_EQ(output.written, ExpectedTable());
 }
 
 TEST_F(PrimeTable, FileGetsOneWriteAtClose)

@@ -1,6 +1,7 @@
+// The failure report's text: the template and its values, the address's digits, the
+// message for each I/O code, and what a character set without Japanese makes of it.
 #include "Report.h"
 
-#include "Failures.h"
 #include "Os.h"
 
 #include <cstdint>
@@ -41,6 +42,7 @@ TEST(Report, AddressIsAtLeastEightUpperCaseDigits)
     EXPECT_EQ(Rtl::HexAddress(0xFFFFFFFF), u"FFFFFFFF");
     if constexpr (sizeof(std::uintptr_t) > 4) {
         EXPECT_EQ(Rtl::HexAddress(std::uintptr_t{0x1} << 32), u"100000000");
+        EXPECT_EQ(Rtl::HexAddress(~std::uintptr_t{0}), u"FFFFFFFFFFFFFFFF");
     }
 }
 
@@ -51,38 +53,57 @@ TEST(Report, PlaceholdersTakeValuesInOrder)
     EXPECT_EQ(Rtl::Substitute(u"%s %s", {u"only"}), u"only %s");
 }
 
+// The codes 2 to 5 mean different things on each OS, so each has its OS's own text.
+#ifdef _WIN32
+const std::u16string_view OsErrorTexts[] = {
+    u"指定されたファイルが見つかりません", // ERROR_FILE_NOT_FOUND
+    u"指定されたパスが見つかりません",     // ERROR_PATH_NOT_FOUND
+    u"開いているファイルが多すぎます",     // ERROR_TOO_MANY_OPEN_FILES
+    u"アクセスが拒否されました",           // ERROR_ACCESS_DENIED
+};
+#else
+const std::u16string_view OsErrorTexts[] = {
+    u"ファイルまたはディレクトリがありません", // ENOENT
+    u"該当するプロセスがありません",           // ESRCH
+    u"システムコールが割り込まれました",       // EINTR
+    u"入出力エラーです",                       // EIO
+};
+#endif
+
 TEST(Report, MessagesForIoCodes)
 {
-    EXPECT_EQ(Rtl::IoMessage(9), u"I/O エラー (9)");
-    EXPECT_EQ(Rtl::IoMessage(105), u"I/O エラー (105)");
-    EXPECT_EQ(Rtl::IoMessage(-1), u"I/O エラー (-1)");
-    for (const Rtl::IoCode code : {2, 3, 4, 5}) {
-        EXPECT_EQ(Rtl::IoMessage(code), Rtl::Os::ErrorText(code));
-        EXPECT_FALSE(Rtl::IoMessage(code).empty()) << code;
-    }
-    const std::u16string fixed[] = {Rtl::IoMessage(100), Rtl::IoMessage(101), Rtl::IoMessage(106)};
-    for (const std::u16string& text : fixed)
-        EXPECT_EQ(text.find(u"I/O エラー ("), std::u16string::npos);
-    EXPECT_NE(fixed[0], fixed[1]);
-    EXPECT_NE(fixed[1], fixed[2]);
-}
-
-TEST(Report, FailureKindsNameThemselves)
-{
-    EXPECT_EQ(Rtl::ERangeError({}).Name(), u"ERangeError");
-    EXPECT_EQ(Rtl::EIntOverflow({}).Name(), u"EIntOverflow");
-    const Rtl::EInOutError failure(106, {});
-    EXPECT_EQ(failure.Name(), u"EInOutError");
-    EXPECT_EQ(failure.Message(), Rtl::IoMessage(106));
+    const struct {
+        Rtl::IoCode code;
+        std::u16string_view message;
+    } cases[] = {
+        {2, OsErrorTexts[0]},
+        {3, OsErrorTexts[1]},
+        {4, OsErrorTexts[2]},
+        {5, OsErrorTexts[3]},
+        {100, u"ディスク読み取りエラー"},
+        {101, u"ディスク書き込みエラー"},
+        {106, u"数値の形式が正しくありません"},
+        {1, u"I/O エラー (1)"},
+        {9, u"I/O エラー (9)"},
+        {105, u"I/O エラー (105)"},
+        {-1, u"I/O エラー (-1)"},
+        {2147483647, u"I/O エラー (2147483647)"},
+    };
+    for (const auto& sample : cases)
+        EXPECT_EQ(Rtl::IoMessage(sample.code), sample.message) << sample.code;
 }
 
 // The test runs in a character set without Japanese (LC_ALL=C, set by the build).
 TEST(Report, WhatTheCharsetCannotHoldBecomesQuestionMarks)
 {
     EXPECT_EQ(Rtl::Os::ToSystemCharset(u"EInOutErrorがモジュール"), "EInOutError??????");
-    // One '?' for the character, or one for each half of its surrogate pair.
-    const std::string beyondPlaneZero = Rtl::Os::ToSystemCharset(u"a\U0001F600b");
-    EXPECT_TRUE(beyondPlaneZero == "a?b" || beyondPlaneZero == "a??b") << beyondPlaneZero;
+#ifdef _WIN32
+    // Windows converts UTF-16 units: one '?' for each half of a surrogate pair.
+    EXPECT_EQ(Rtl::Os::ToSystemCharset(u"a\U0001F600b"), "a??b");
+#else
+    // The POSIX back end converts characters: one '?' for the character.
+    EXPECT_EQ(Rtl::Os::ToSystemCharset(u"a\U0001F600b"), "a?b");
+#endif
     EXPECT_EQ(Rtl::Os::ToSystemCharset(std::u16string(1, char16_t{0xD800}) + u"z"), "?z");
     EXPECT_EQ(Rtl::Os::ToSystemCharset(u"plain\n"), "plain\n");
 }

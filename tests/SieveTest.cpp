@@ -1,3 +1,5 @@
+// The sieve against trial division, its edge entries, and that it sets every entry
+// afresh on each run.
 #include "Sieve.h"
 
 #include "KnownAnswers.h"
