@@ -266,7 +266,8 @@ int RunWithLine(std::size_t length, long& peakKiB)
             if (::write(in.write.Get(), block.data(), block.size()) < 0)
                 return;
         }
-        static_cast<void>(::write(in.write.Get(), "\n", 1));
+        if (::write(in.write.Get(), "\n", 1) != 1)
+            ADD_FAILURE() << "the line's end was not sent: " << std::strerror(errno);
     });
     const int status = child.Wait();
     writer.join();
