@@ -273,47 +273,60 @@ void Send(const Fd& to, const std::string& bytes)
         << std::strerror(errno);
 }
 
-// The function that holds an offset from the start of the executable, by the symbol
-// table of the executable itself, as the toolchain's nm lists it; a cold part counts as
-// its function's.
-std::string FunctionAt(std::uintptr_t offset)
-{
-    const std::string command =
-        TheTarget().nm + " -C --defined-only '" + TheTarget().command.back() + "' 2>/dev/null";
-    FILE* listing = ::popen(command.c_str(), "r");
-    EXPECT_NE(listing, nullptr) << command;
-    if (listing == nullptr)
-        return {};
+// The functions of the executable by address, and the start of its image, from its own
+// symbol table as the toolchain's nm lists it.
+struct SymbolTable {
     std::map<std::uintptr_t, std::string> functions;
     std::optional<std::uintptr_t> start; // 0 in a position-independent executable
-    char line[4096];
-    while (std::fgets(line, sizeof line, listing) != nullptr) {
-        std::istringstream fields(line);
-        std::string address, type, name;
-        fields >> address >> type >> std::ws;
-        std::getline(fields, name);
-        if (name == "__executable_start" || name == "__ImageBase")
-            start = std::stoul(address, nullptr, 16);
-        else if ((type == "t" || type == "T") && !name.starts_with("."))
-            functions[std::stoul(address, nullptr, 16)] = name;
+
+    static SymbolTable OfTheProgram()
+    {
+        SymbolTable table;
+        const std::string command =
+            TheTarget().nm + " -C --defined-only '" + TheTarget().command.back() + "' 2>/dev/null";
+        FILE* listing = ::popen(command.c_str(), "r");
+        EXPECT_NE(listing, nullptr) << command;
+        if (listing == nullptr)
+            return table;
+        char line[4096];
+        while (std::fgets(line, sizeof line, listing) != nullptr) {
+            std::istringstream fields(line);
+            std::string address, type, name;
+            fields >> address >> type >> std::ws;
+            std::getline(fields, name);
+            if (name == "__executable_start" || name == "__ImageBase")
+                table.start = std::stoul(address, nullptr, 16);
+            else if ((type == "t" || type == "T") && !name.starts_with("."))
+                table.functions[std::stoul(address, nullptr, 16)] = name;
+        }
+        ::pclose(listing); // nm fails on a stripped program, which lists nothing
+        return table;
     }
-    EXPECT_EQ(::pclose(listing), 0) << command;
-    EXPECT_TRUE(start.has_value()) << "no start of image in " << command;
-    const auto after = functions.upper_bound(start.value_or(0) + offset);
-    if (after == functions.begin())
-        return {};
-    std::string name = std::prev(after)->second;
-    for (const std::string cold : {" [clone .cold]", ".cold"}) {
-        if (name.ends_with(cold))
-            name.resize(name.size() - cold.size());
+
+    /// The function that holds an offset from the start of the image; a cold part
+    /// counts as its function's.
+    std::string FunctionAt(std::uintptr_t offset) const
+    {
+        EXPECT_TRUE(start.has_value()) << "no start of image in the symbol table";
+        const auto after = functions.upper_bound(start.value_or(0) + offset);
+        if (after == functions.begin())
+            return {};
+        std::string name = std::prev(after)->second;
+        for (const std::string cold : {" [clone .cold]", ".cold"}) {
+            if (name.ends_with(cold))
+                name.resize(name.size() - cold.size());
+        }
+        return name;
     }
-    return name;
-}
+};
 
 // The report's address lies inside the check that failed: in the function that made
 // it, and apart from every other check.
 TEST(EndToEnd, ReportPointsAtTheCheckThatFailed)
 {
+    const SymbolTable symbols = SymbolTable::OfTheProgram();
+    if (symbols.functions.empty())
+        GTEST_SKIP() << "the program has no symbol table: it is stripped, as in a package";
     ScratchFile outFile, errFile;
     Fd out = OpenPath(outFile.Path(), O_WRONLY);
     Fd err = OpenPath(errFile.Path(), O_WRONLY);
@@ -321,14 +334,14 @@ TEST(EndToEnd, ReportPointsAtTheCheckThatFailed)
     EXPECT_EQ(readFails.Wait(), 1);
     const std::uintptr_t readCheck =
         ExpectIoReport(outFile.Contents().substr(901), Code{9, 1}.Get());
-    EXPECT_EQ(FunctionAt(readCheck), "main");
+    EXPECT_EQ(symbols.FunctionAt(readCheck), "main");
     if (TheTarget().windows)
         return; // the title reaches the handle only at the read, so its check cannot fail
 
     Child titleFails({}, {-1, -1, err.Get()}, TargetLocale());
     EXPECT_EQ(titleFails.Wait(), 1);
     const std::uintptr_t titleCheck = ExpectIoReport(errFile.Contents(), 105);
-    EXPECT_EQ(FunctionAt(titleCheck), "main");
+    EXPECT_EQ(symbols.FunctionAt(titleCheck), "main");
     EXPECT_NE(titleCheck, readCheck);
 }
 
@@ -505,7 +518,8 @@ int RunWithLine(std::size_t length, long& peakKiB)
             if (::write(in.write.Get(), block.data(), block.size()) < 0)
                 return;
         }
-        static_cast<void>(::write(in.write.Get(), "\n", 1));
+        if (::write(in.write.Get(), "\n", 1) != 1)
+            ADD_FAILURE() << "the line's end was not sent: " << std::strerror(errno);
     });
     const int status = child.Wait();
     writer.join();

@@ -1,5 +1,5 @@
-# Run by CTest: one test per case of the host's end-to-end suite, each needing Wine.
-# Given suite, suite_arguments, suite_environment and suite_timeout.
+# Run by CTest: one test per case of the host's end-to-end suite, for a cross build.
+# Given suite, suite_arguments, suite_environment, suite_fixtures and suite_timeout.
 execute_process(COMMAND "${suite}" --gtest_list_tests
                 OUTPUT_VARIABLE listing RESULT_VARIABLE listed ERROR_QUIET)
 if(NOT listed EQUAL 0)
@@ -16,6 +16,6 @@ foreach(line IN LISTS lines)
     set(case "${group}${CMAKE_MATCH_1}")
     add_test("e2e.${case}" "${suite}" "--gtest_filter=${case}" ${suite_arguments})
     set_tests_properties("e2e.${case}" PROPERTIES ENVIRONMENT "${suite_environment}"
-                         FIXTURES_REQUIRED wine TIMEOUT ${suite_timeout})
+                         FIXTURES_REQUIRED "${suite_fixtures}" TIMEOUT ${suite_timeout})
   endif()
 endforeach()
