@@ -9,12 +9,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <source_location>
 
 namespace Rtl {
 
 [[gnu::always_inline, gnu::artificial]] inline std::int32_t
-CheckedAdd(std::int32_t a, std::int32_t b, SourceLine line = std::source_location::current().line())
+CheckedAdd(std::int32_t a, std::int32_t b, SourceLine line = __builtin_LINE())
 {
     std::int32_t sum;
     if (__builtin_add_overflow(a, b, &sum)) [[unlikely]]
@@ -25,7 +24,7 @@ CheckedAdd(std::int32_t a, std::int32_t b, SourceLine line = std::source_locatio
 /// Truncates toward zero to a 64-bit integer; a value outside that range (or NaN) is a
 /// conversion out of range.
 [[gnu::always_inline, gnu::artificial]] inline std::int64_t
-CheckedTrunc(long double value, SourceLine line = std::source_location::current().line())
+CheckedTrunc(long double value, SourceLine line = __builtin_LINE())
 {
     const long double whole = std::trunc(value);
     if (!(whole >= -0x1p63L && whole < 0x1p63L)) [[unlikely]]
@@ -34,7 +33,7 @@ CheckedTrunc(long double value, SourceLine line = std::source_location::current(
 }
 
 [[gnu::always_inline, gnu::artificial]] inline std::int32_t
-CheckedToInt32(std::int64_t value, SourceLine line = std::source_location::current().line())
+CheckedToInt32(std::int64_t value, SourceLine line = __builtin_LINE())
 {
     using Limits = std::numeric_limits<std::int32_t>;
     if (value < Limits::min() || value > Limits::max()) [[unlikely]]
@@ -66,7 +65,7 @@ private:
     [[gnu::always_inline, gnu::artificial]] inline static std::size_t Position(std::int32_t index)
     {
         if (index < Low || index > High) [[unlikely]]
-            RaiseRangeError(std::source_location::current().line());
+            RaiseRangeError(__builtin_LINE());
         return static_cast<std::size_t>(static_cast<std::int64_t>(index) - Low);
     }
 

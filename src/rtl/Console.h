@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <source_location>
 #include <string_view>
 
 namespace Rtl {
@@ -48,8 +47,7 @@ inline IoCode TakeIoResult()
     return code;
 }
 
-[[gnu::always_inline, gnu::artificial]] inline void
-IoCheck(SourceLine line = std::source_location::current().line())
+[[gnu::always_inline, gnu::artificial]] inline void IoCheck(SourceLine line = __builtin_LINE())
 {
     if (Detail::PendingIoResult != 0) [[unlikely]]
         RaiseInOutError(TakeIoResult(), line);

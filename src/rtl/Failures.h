@@ -10,9 +10,10 @@
 
 namespace Rtl {
 
-/// The source line of a check. Each check passes its own, which keeps the compiler from
-/// merging the raise calls of different checks into one, whose address would then be
-/// that of whichever check it kept.
+/// The source line of a check, which __builtin_LINE() gives as a default argument (the
+/// libc++ of Clang 14 has no <source_location>). Each check passes its own, which keeps
+/// the compiler from merging the raise calls of different checks into one, whose address
+/// would then be that of whichever check it kept.
 using SourceLine = std::uint_least32_t;
 
 /// Where a check failed: inside its code, and on which line.
