@@ -18,5 +18,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # the header, so that the same sources give the same bytes.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
 
-# Looked up where the tests are set up, so that a build without tests needs no Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Looked up where the tests are set up, so that a build without tests needs no Wine. The
+# 64-bit loader itself: Debian's wine would start a PE32+ through start.exe in another
+# process, between the program and the descriptors a test gives it.
+set(CMAKE_CROSSCOMPILING_EMULATOR wine64)

@@ -300,7 +300,34 @@ struct SymbolTable {
                 table.functions[std::stoul(address, nullptr, 16)] = name;
         }
         ::pclose(listing); // nm fails on a stripped program, which lists nothing
+        if (!table.start)
+            table.start = ImageBaseFromHeader();
         return table;
+    }
+
+    // A PE's nm may list no symbol at its image base (x86-64 mingw-w64 does not); the
+    // header has it, as the objdump beside that nm shows.
+    static std::optional<std::uintptr_t> ImageBaseFromHeader()
+    {
+        const std::string& nm = TheTarget().nm;
+        if (!TheTarget().windows || !nm.ends_with("nm"))
+            return {};
+        const std::string command = nm.substr(0, nm.size() - 2) + "objdump -p '" +
+                                    TheTarget().command.back() + "' 2>/dev/null";
+        FILE* headers = ::popen(command.c_str(), "r");
+        EXPECT_NE(headers, nullptr) << command;
+        if (headers == nullptr)
+            return {};
+        std::optional<std::uintptr_t> base;
+        char line[4096];
+        while (std::fgets(line, sizeof line, headers) != nullptr) {
+            std::istringstream fields(line);
+            std::string name, value;
+            if (fields >> name >> value && name == "ImageBase")
+                base = std::stoul(value, nullptr, 16);
+        }
+        ::pclose(headers);
+        return base;
     }
 
     /// The function that holds an offset from the start of the image; a cold part
