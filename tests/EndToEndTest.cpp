@@ -231,7 +231,9 @@ TEST_P(Descriptors, BytesAndStatus)
         EXPECT_EQ(errors, "");
         break;
     case Seen::Nothing:
-        EXPECT_EQ(written, "");
+        if (sample.out == Out::ReadOnly) { // the one failing output the test can read back
+            EXPECT_EQ(written, "");
+        }
         ExpectIoReport(errors, sample.code.Get());
         break;
     }
@@ -279,17 +281,15 @@ struct SymbolTable {
     std::map<std::uintptr_t, std::string> functions;
     std::optional<std::uintptr_t> start; // 0 in a position-independent executable
 
+    bool stripped = false; // nm found no symbols to list
+
     static SymbolTable OfTheProgram()
     {
         SymbolTable table;
-        const std::string command =
-            TheTarget().nm + " -C --defined-only '" + TheTarget().command.back() + "' 2>/dev/null";
-        FILE* listing = ::popen(command.c_str(), "r");
-        EXPECT_NE(listing, nullptr) << command;
-        if (listing == nullptr)
-            return table;
-        char line[4096];
-        while (std::fgets(line, sizeof line, listing) != nullptr) {
+        const std::string& program = TheTarget().command.back();
+        for (const std::string& line :
+             OutputLines(TheTarget().nm + " -C --defined-only '" + program + "' 2>&1")) {
+            table.stripped = table.stripped || line.ends_with(": no symbols");
             std::istringstream fields(line);
             std::string address, type, name;
             fields >> address >> type >> std::ws;
@@ -299,7 +299,6 @@ struct SymbolTable {
             else if ((type == "t" || type == "T") && !name.starts_with("."))
                 table.functions[std::stoul(address, nullptr, 16)] = name;
         }
-        ::pclose(listing); // nm fails on a stripped program, which lists nothing
         if (!table.start)
             table.start = ImageBaseFromHeader();
         return table;
@@ -312,22 +311,31 @@ struct SymbolTable {
         const std::string& nm = TheTarget().nm;
         if (!TheTarget().windows || !nm.ends_with("nm"))
             return {};
-        const std::string command = nm.substr(0, nm.size() - 2) + "objdump -p '" +
-                                    TheTarget().command.back() + "' 2>/dev/null";
-        FILE* headers = ::popen(command.c_str(), "r");
-        EXPECT_NE(headers, nullptr) << command;
-        if (headers == nullptr)
-            return {};
         std::optional<std::uintptr_t> base;
-        char line[4096];
-        while (std::fgets(line, sizeof line, headers) != nullptr) {
+        const std::string objdump = nm.substr(0, nm.size() - 2) + "objdump";
+        for (const std::string& line :
+             OutputLines(objdump + " -p '" + TheTarget().command.back() + "'")) {
             std::istringstream fields(line);
             std::string name, value;
             if (fields >> name >> value && name == "ImageBase")
                 base = std::stoul(value, nullptr, 16);
         }
-        ::pclose(headers);
         return base;
+    }
+
+    // The lines a command writes; a test failure if it does not succeed.
+    static std::vector<std::string> OutputLines(const std::string& command)
+    {
+        std::vector<std::string> lines;
+        FILE* output = ::popen(command.c_str(), "r");
+        EXPECT_NE(output, nullptr) << command;
+        if (output == nullptr)
+            return lines;
+        char line[4096];
+        while (std::fgets(line, sizeof line, output) != nullptr)
+            lines.emplace_back(line, std::strcspn(line, "\n"));
+        EXPECT_EQ(::pclose(output), 0) << command;
+        return lines;
     }
 
     /// The function that holds an offset from the start of the image; a cold part
@@ -348,11 +356,11 @@ struct SymbolTable {
 };
 
 // The report's address lies inside the check that failed: in the function that made
-// it, and apart from every other check.
+// it, and apart from the other check of that function.
 TEST(EndToEnd, ReportPointsAtTheCheckThatFailed)
 {
     const SymbolTable symbols = SymbolTable::OfTheProgram();
-    if (symbols.functions.empty())
+    if (symbols.stripped)
         GTEST_SKIP() << "the program has no symbol table: it is stripped, as in a package";
     ScratchFile outFile, errFile;
     Fd out = OpenPath(outFile.Path(), O_WRONLY);
@@ -389,7 +397,9 @@ public:
     {
         in_.read.Close();
         out_.Close();
-        waiting_ = child_.AwaitWaitingForInput();
+        const bool nonBlocking = (inputStatusFlags & O_NONBLOCK) != 0;
+        waiting_ = child_.AwaitWaitingForInput(nonBlocking ? Child::InputWait::ReadOrPoll
+                                                           : Child::InputWait::Read);
     }
 
     bool Waiting() const { return waiting_; }
@@ -434,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, HeldOpenInput,
                                            LineSent{"EndOfFileByte", "\x1a"}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// A reader such as tee sees the whole table while the program waits, in one write.
+// A reader such as tee sees the whole table while the program waits.
 TEST(EndToEnd, PipeReaderHasTheTableDuringTheWait)
 {
     Pipe in = MakePipe(), out = MakePipe();
@@ -609,7 +619,7 @@ TEST_P(Terminal, TableIsVisibleBeforeEnter)
     Child child({}, {slave, slave, slave}, TargetLocale());
     slaveFd.Close();
     EXPECT_EQ(ReadTerminal(master, 901), NormalOutput());
-    EXPECT_TRUE(child.Running()) << "did not wait for Enter";
+    EXPECT_TRUE(child.AwaitWaitingForInput()) << "did not wait for Enter";
     ASSERT_EQ(::write(master, "\r", 1), 1);
     EXPECT_EQ(child.Wait(), 0);
 }

@@ -63,10 +63,20 @@ std::string ReadAvailable(int fd)
     return data;
 }
 
-ScratchFile::ScratchFile(const std::string& contents)
+namespace {
+
+// A name for mkstemp or mkdtemp to make unique, in the temporary folder.
+std::string ScratchPattern()
 {
     const char* folder = std::getenv("TMPDIR");
-    std::string pattern = std::string(folder != nullptr ? folder : "/tmp") + "/e2e-XXXXXX";
+    return std::string(folder != nullptr ? folder : "/tmp") + "/e2e-XXXXXX";
+}
+
+} // namespace
+
+ScratchFile::ScratchFile(const std::string& contents)
+{
+    std::string pattern = ScratchPattern();
     const int fd = ::mkstemp(pattern.data());
     EXPECT_GE(fd, 0) << std::strerror(errno);
     path_ = pattern;
@@ -141,20 +151,30 @@ Child::Child(const std::vector<std::string>& arguments, std::array<int, 3> fds,
 
     pid_ = ::fork();
     if (pid_ == 0) {
+        // Sources moved above 2 first, so that no dup2 overwrites another's source.
+        constexpr int Above = 10;
+        for (int& source : fds)
+            source = source < 0 ? -1 : ::fcntl(source, F_DUPFD, Above);
         for (int target = 0; target < 3; ++target) {
-            // The sources are all above 2, so no dup2 overwrites another's source.
             if (fds[static_cast<std::size_t>(target)] < 0)
                 ::close(target);
             else
                 ::dup2(fds[static_cast<std::size_t>(target)], target);
         }
         ::close_range(3, ~0U, 0);
+        // The program starts as from a shell: no signal ignored or blocked by the suite.
+        for (int signal = 1; signal < NSIG; ++signal)
+            ::signal(signal, SIG_DFL);
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         const rlimit fileSize{fileSizeLimit, fileSizeLimit};
         ::setrlimit(RLIMIT_FSIZE, &fileSize);
         ::execve(argvPointers[0], argvPointers.data(), envpPointers.data());
         ::_exit(127);
     }
     EXPECT_GT(pid_, 0) << std::strerror(errno);
+    done_ = pid_ < 0; // nothing to wait for
 }
 
 Child::~Child()
@@ -210,7 +230,7 @@ bool IsPoll(long number)
 
 } // namespace
 
-bool Child::AsleepOnInput() const
+bool Child::AsleepOnInput(bool pollCounts) const
 {
     const std::filesystem::path process = "/proc/" + std::to_string(pid_);
     const std::string input = LinkTarget(process / "fd/0");
@@ -223,20 +243,20 @@ bool Child::AsleepOnInput() const
         // Wine reads through a duplicate of the descriptor, so compare what it refers to.
         const bool readsInput =
             IsRead(number) && LinkTarget(process / "fd" / std::to_string(first)) == input;
-        if (readsInput || IsPoll(number))
+        if (readsInput || (pollCounts && IsPoll(number)))
             return true;
     }
     return false;
 }
 
-bool Child::AwaitWaitingForInput(std::chrono::seconds limit)
+bool Child::AwaitWaitingForInput(InputWait wait, std::chrono::seconds limit)
 {
     // A program that spins on a non-blocking descriptor may be caught in a read now and
     // then, but not asleep in one sample after sample.
     constexpr int SamplesInARow = 20;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (int inARow = 0; Running() && std::chrono::steady_clock::now() < deadline;) {
-        inARow = AsleepOnInput() ? inARow + 1 : 0;
+        inARow = AsleepOnInput(wait == InputWait::ReadOrPoll) ? inARow + 1 : 0;
         if (inARow == SamplesInARow)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -282,8 +302,7 @@ int Child::WaitForSignal(std::chrono::seconds limit)
 
 ProgramCopy::ProgramCopy(const std::string& name) : original_(TheTarget())
 {
-    const char* temporary = std::getenv("TMPDIR");
-    std::string pattern = std::string(temporary != nullptr ? temporary : "/tmp") + "/e2e-XXXXXX";
+    std::string pattern = ScratchPattern();
     EXPECT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
     folder_ = pattern;
     path_ = folder_ + "/" + name;

@@ -62,9 +62,13 @@ public:
 
     pid_t Pid() const { return pid_; }
     bool Running();
-    /// True once the child has been seen asleep, several times running, in a read of its
-    /// standard input or in a poll; false if it ends or the limit passes first.
-    bool AwaitWaitingForInput(std::chrono::seconds limit = std::chrono::seconds(60));
+    /// How a child waits for input: in a read of its standard input, or, when that is
+    /// set non-blocking, in a poll (whose descriptors /proc does not show).
+    enum class InputWait { Read, ReadOrPoll };
+    /// True once the child has been seen asleep so, several times running; false if it
+    /// ends or the limit passes first.
+    bool AwaitWaitingForInput(InputWait wait = InputWait::Read,
+                              std::chrono::seconds limit = std::chrono::seconds(60));
     /// True once the child has ended, however; false (and a test failure) if it was
     /// still running at the limit, and then it is killed.
     bool WaitForEnd(std::chrono::seconds limit = std::chrono::seconds(60));
@@ -78,7 +82,7 @@ public:
     long PeakMemoryKiB() const { return usage_.ru_maxrss; }
 
 private:
-    bool AsleepOnInput() const;
+    bool AsleepOnInput(bool pollCounts) const;
 
     pid_t pid_ = -1;
     int status_ = 0;

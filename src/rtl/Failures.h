@@ -11,9 +11,10 @@
 namespace Rtl {
 
 /// The source line of a check, which __builtin_LINE() gives as a default argument (the
-/// libc++ of Clang 14 has no <source_location>). Each check passes its own, which keeps
-/// the compiler from merging the raise calls of different checks into one, whose address
-/// would then be that of whichever check it kept.
+/// libc++ of Clang 14 has no <source_location>). Each check passes its own, so that the
+/// raise calls of two checks differ in an argument: GCC and Clang then keep them apart,
+/// where identical calls are merged into one whose address is that of whichever check it
+/// kept (docs/performance.md). Two checks on one line may still share a call.
 using SourceLine = std::uint_least32_t;
 
 /// Where a check failed: inside its code, and on which line.
