@@ -16,15 +16,19 @@ public:
     Rtl::IoCode openCode = 0;
     Rtl::IoCode writeCode = 0; // returned by every write once set
     Rtl::IoCode readCode = 0;  // returned by every read once set
+    Rtl::IoCode closeCode = 0;
     std::vector<std::string> chunks;
 
-    std::string* journal = nullptr; // where a shared log gets "W" for a write, "R" for a read
+    std::string* journal =
+        nullptr; // where a shared log gets "W" for a write, "R" for a read, "C" for a close
 
     std::string written;
     int opens = 0;
     int writes = 0;
     int reads = 0;
     int readsAtEnd = 0; // where a pipe held open would have blocked
+    int closes = 0;
+    std::size_t unread = 0; // bytes given back, over all calls
 
     Rtl::IoCode Open(bool& isTerminal) override
     {
@@ -61,6 +65,15 @@ public:
                 ++next_;
         }
         return 0;
+    }
+
+    void Unread(std::size_t count) override { unread += count; }
+
+    Rtl::IoCode Close() override
+    {
+        ++closes;
+        Log("C");
+        return closeCode;
     }
 
 private:

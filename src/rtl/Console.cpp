@@ -90,8 +90,13 @@ void TextOutput::Close()
 {
     if (!Usable() || IoPending())
         return;
-    if (const IoCode code = Drain(); code != 0)
-        SetIoResult(code);
+    IoCode code = Drain();
+    if (code == 0) {
+        code = device_->Close();
+        state_ = State::Unopened;
+    }
+    if (code != 0)
+        SetIoResult(Fail(code));
 }
 
 IoCode TextOutput::Drain()
@@ -218,7 +223,7 @@ void TextInput::ReadLine()
             continue;
         if (*mark == EndOfFileByte) {
             ended_ = true; // nothing after it is read, now or later
-            next_ = end_;
+            ++next_;
             return;
         }
         ++next_;
@@ -227,6 +232,19 @@ void TextInput::ReadLine()
             ++next_;
         return;
     }
+}
+
+void TextInput::Close()
+{
+    if (!opened_)
+        return;
+    if (openCode_ == 0) {
+        device_->Unread(end_ - next_);
+        static_cast<void>(device_->Close());
+    }
+    opened_ = false;
+    ended_ = false;
+    next_ = end_ = 0;
 }
 
 } // namespace Rtl

@@ -95,7 +95,8 @@ public:
         if (state_ == State::Terminal)
             FlushTerminal();
     }
-    /// Writes out whatever is still buffered.
+    /// Writes out whatever is still buffered and closes the device; a later statement
+    /// opens it again.
     void Close();
 
     // For tied input and the failure report, which are no write statements and must not
@@ -143,6 +144,10 @@ public:
     void ReadLine();
     /// Whether the input has ended: the device said so, or a 1A byte came.
     bool AtEnd() const { return ended_; }
+    /// Gives back what was read past the last line consumed, where the device can take
+    /// it back, and closes the device. Nothing is lost by a failure here, so none is
+    /// reported.
+    void Close();
 
 private:
     bool Ready();
@@ -155,7 +160,9 @@ private:
     IoCode openCode_ = 0;
     std::size_t next_ = 0;
     std::size_t end_ = 0;
-    char buffer_[InputBufferSize];
+    // Page-aligned, as a descriptor opened with O_DIRECT requires of the memory it reads
+    // into.
+    alignas(4096) char buffer_[InputBufferSize];
 };
 
 extern TextOutput Output;

@@ -17,6 +17,13 @@ public:
     virtual IoCode Write(const char* data, std::size_t size) = 0;
     /// Reads at least one byte, or none at the end of input.
     virtual IoCode Read(char* data, std::size_t capacity, std::size_t& got) = 0;
+    /// Steps a seekable input back over the last count bytes read, which the program did
+    /// not consume, so that whoever reads the same file next starts there. Anything that
+    /// cannot seek is left as it is.
+    virtual void Unread(std::size_t count) = 0;
+    /// Closes the device at shutdown. A file system may report only here that the data
+    /// did not reach the disk, so the code of a failure is returned.
+    virtual IoCode Close() = 0;
 
 protected:
     ~Device() = default;

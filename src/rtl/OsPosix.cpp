@@ -21,12 +21,16 @@ namespace Rtl::Os {
 
 namespace {
 
-// A descriptor set non-blocking by whoever gave it to us is waited on, not failed.
-void AwaitReady(int fd, short events)
+// A descriptor set non-blocking by whoever gave it to us is waited on, not failed. A
+// poll that fails is the operation's failure: retrying it at once would spin.
+IoCode AwaitReady(int fd, short events)
 {
     pollfd request{fd, events, 0};
-    while (::poll(&request, 1, -1) < 0 && errno == EINTR) {
+    while (::poll(&request, 1, -1) < 0) {
+        if (errno != EINTR)
+            return errno;
     }
+    return 0;
 }
 
 bool MustWait(int error)
@@ -60,7 +64,8 @@ public:
             } else if (written == 0) {
                 return WriteFault;
             } else if (MustWait(errno)) {
-                AwaitReady(fd_, POLLOUT);
+                if (const IoCode code = AwaitReady(fd_, POLLOUT); code != 0)
+                    return code;
             } else if (errno != EINTR) {
                 return errno;
             }
@@ -76,11 +81,27 @@ public:
                 got = static_cast<std::size_t>(count);
                 return 0;
             }
-            if (MustWait(errno))
-                AwaitReady(fd_, POLLIN);
-            else if (errno != EINTR)
+            if (MustWait(errno)) {
+                if (const IoCode code = AwaitReady(fd_, POLLIN); code != 0)
+                    return code;
+            } else if (errno != EINTR) {
                 return errno;
+            }
         }
+    }
+
+    void Unread(std::size_t count) override
+    {
+        // A pipe, a socket or a terminal refuses with ESPIPE; the line was read all the
+        // same, so a refusal changes nothing.
+        if (count > 0)
+            static_cast<void>(::lseek(fd_, -static_cast<off_t>(count), SEEK_CUR));
+    }
+
+    IoCode Close() override
+    {
+        // Linux releases the descriptor even when close fails, so it is never retried.
+        return ::close(fd_) == 0 ? 0 : errno;
     }
 
 private:

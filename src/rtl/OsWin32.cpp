@@ -70,6 +70,28 @@ public:
         return 0;
     }
 
+    void Unread(std::size_t count) override
+    {
+        // Only a file on disk has a position that a later reader shares.
+        const HANDLE handle = Handle();
+        if (count == 0 || Missing(handle) || ::GetFileType(handle) != FILE_TYPE_DISK)
+            return;
+        LARGE_INTEGER back{};
+        back.QuadPart = -static_cast<LONGLONG>(count);
+        static_cast<void>(::SetFilePointerEx(handle, back, nullptr, FILE_CURRENT));
+    }
+
+    IoCode Close() override
+    {
+        const HANDLE handle = Handle();
+        if (Missing(handle))
+            return 0;
+        const IoCode code = ::CloseHandle(handle) ? 0 : static_cast<IoCode>(::GetLastError());
+        // Whatever comes after sees the handle gone, not a value the system may reuse.
+        ::SetStdHandle(which_, nullptr);
+        return code;
+    }
+
 private:
     HANDLE Handle() const { return ::GetStdHandle(which_); }
 

@@ -63,6 +63,8 @@ void StartUp()
 
 void Halt(std::int32_t status)
 {
+    Input.Close();
+    // Some file systems (NFS, CIFS, FUSE) report a full disk or quota only at the close.
     Output.Close();
     IoCheck();
     Os::EndProcess(status);

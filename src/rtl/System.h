@@ -16,8 +16,10 @@ void MarkConsoleProgram();
 /// and ends the process with status 1.
 void StartUp();
 
-/// Writes out what is still buffered and ends the process with the given status.
-/// Losing that output is a failure like any other.
+/// Closes standard input, leaving a shared file just past the line that was read, then
+/// writes out what is still buffered, closes standard output and ends the process with
+/// the given status. Losing that output, or a failed close of it, is a failure like any
+/// other.
 [[noreturn]] void Halt(std::int32_t status);
 
 /// Writes the report of the failure and ends the process with status 1.
