@@ -56,6 +56,10 @@ TEST(Conversion, TruncatesTowardZero)
     EXPECT_EQ(Rtl::CheckedTrunc(0x1p62L), std::int64_t{1} << 62);
     EXPECT_THROW(Rtl::CheckedTrunc(0x1p63L), ERangeError);
     EXPECT_EQ(Rtl::CheckedTrunc(-0x1p63L), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(Rtl::CheckedTrunc(-0x1p63L - 0.5L), std::numeric_limits<std::int64_t>::min());
+    EXPECT_THROW(Rtl::CheckedTrunc(-0x1p63L - 1.0L), ERangeError);
+    EXPECT_THROW(Rtl::CheckedTrunc(-0x1p64L), ERangeError);
+    EXPECT_THROW(Rtl::CheckedTrunc(-std::numeric_limits<long double>::infinity()), ERangeError);
     EXPECT_THROW(Rtl::CheckedTrunc(std::nanl("")), ERangeError);
     EXPECT_THROW(Rtl::CheckedTrunc(std::numeric_limits<long double>::infinity()), ERangeError);
 }

@@ -3,10 +3,13 @@
 // check reports a place of its own.
 #include "ConsoleFixture.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,60 @@ TEST_F(ConsoleOutput, FieldsAtTheEndOfTheBuffer)
         Rtl::Output.Close();
         EXPECT_EQ(output.written, filler + "  123" + std::string(10, ' ') + "-7") << filled;
         output.written.clear();
+    }
+    EXPECT_EQ(Rtl::TakeIoResult(), 0);
+}
+
+// A TextOutput of the test's own, followed by a guard that an overflow of its buffer
+// would overwrite.
+class GuardedOutput {
+public:
+    static constexpr std::size_t GuardSize = 64;
+    static constexpr unsigned char Pattern = 0xA5;
+
+    GuardedOutput()
+    {
+        std::memset(storage_, Pattern, sizeof storage_);
+        output_ = new (storage_) Rtl::TextOutput;
+    }
+    GuardedOutput(const GuardedOutput&) = delete;
+    GuardedOutput& operator=(const GuardedOutput&) = delete;
+    ~GuardedOutput() { output_->~TextOutput(); }
+
+    Rtl::TextOutput& operator*() const { return *output_; }
+    bool GuardIntact() const
+    {
+        const unsigned char* const guard = storage_ + sizeof(Rtl::TextOutput);
+        return std::all_of(guard, guard + GuardSize, [](unsigned char c) { return c == Pattern; });
+    }
+
+private:
+    alignas(Rtl::TextOutput) unsigned char storage_[sizeof(Rtl::TextOutput) + GuardSize];
+    Rtl::TextOutput* output_;
+};
+
+TEST_F(ConsoleOutput, EveryFieldAtEveryFillNearTheEndOfTheBuffer)
+{
+    // Past the widest field laid out in place, and from further back than it reaches.
+    constexpr std::int32_t WidestTried = 18;
+    constexpr std::size_t Reach = WidestTried + Rtl::MaxDecimalLength + 2;
+    for (std::size_t filled = Rtl::OutputBufferSize - Reach; filled <= Rtl::OutputBufferSize;
+         ++filled) {
+        const std::string filler(filled, '.');
+        for (std::int32_t width = 0; width <= WidestTried; ++width) {
+            for (const std::int32_t value : {7, -2147483647 - 1, 123456}) {
+                const GuardedOutput guarded;
+                MemoryDevice device;
+                (*guarded).Bind(device);
+                (*guarded).Write(filler);
+                (*guarded).WriteInt(value, width);
+                (*guarded).Close();
+                ASSERT_TRUE(guarded.GuardIntact())
+                    << value << " in " << width << " after " << filled;
+                ASSERT_EQ(device.written, filler + PrintfField(value, width))
+                    << value << " in " << width << " after " << filled;
+            }
+        }
     }
     EXPECT_EQ(Rtl::TakeIoResult(), 0);
 }
@@ -139,6 +196,34 @@ TEST_F(ConsoleOutput, FailedWriteOfAFileShowsAtClose)
     EXPECT_EQ(CheckedCode(), 0);
     Rtl::Output.Close();
     EXPECT_EQ(CheckedCode(), 28);
+}
+
+TEST_F(ConsoleOutput, CloseWritesOutThenClosesTheDevice)
+{
+    Rtl::Write("table");
+    Rtl::Output.Close();
+    EXPECT_EQ(journal, "WC");
+    EXPECT_EQ(CheckedCode(), 0);
+}
+
+// A file system may report a full disk or quota only at the close.
+TEST_F(ConsoleOutput, FailedCloseIsTheResult)
+{
+    output.closeCode = 122;
+    Rtl::Write("table");
+    Rtl::Output.Close();
+    EXPECT_EQ(CheckedCode(), 122);
+    EXPECT_TRUE(Rtl::Output.Failed());
+    EXPECT_EQ(output.written, "table");
+}
+
+TEST_F(ConsoleOutput, FailedWriteOutAtCloseLeavesTheDeviceOpen)
+{
+    output.writeCode = 28;
+    Rtl::Write("table");
+    Rtl::Output.Close();
+    EXPECT_EQ(CheckedCode(), 28);
+    EXPECT_EQ(output.closes, 0);
 }
 
 TEST_F(ConsoleOutput, UnopenableOutputFailsEveryStatement)
@@ -309,6 +394,46 @@ TEST_F(ConsoleInput, FailedWriteBeforeTheReadIsTheResultAndNothingIsRead)
     EXPECT_EQ(CheckedCode(), 28);
     EXPECT_EQ(input.reads, 0);
     EXPECT_TRUE(Rtl::Output.Failed());
+}
+
+// What was read past the line goes back to a file shared with the next reader; a
+// failed close of input loses nothing, so it is not reported.
+struct ReadAhead {
+    std::vector<std::string> chunks;
+    std::size_t unread;
+};
+
+TEST_F(ConsoleInput, CloseGivesBackWhatFollowsTheLine)
+{
+    const ReadAhead cases[] = {
+        {{"ab\ncd"}, 2},
+        {{"ab\r\ncd"}, 2},
+        {{"ab\rcd"}, 2},
+        {{"ab\x1a"
+          "cd\n"},
+         3},
+        {{"ab", "cd\nef"}, 2}, // only the last read is still held
+        {{"ab\n", "cd"}, 0},   // nothing after the line was read
+        {{"ab"}, 0},           // the input ended
+        {{}, 0},
+    };
+    for (const ReadAhead& sample : cases) {
+        MemoryDevice device;
+        device.chunks = sample.chunks;
+        device.closeCode = 5;
+        Rtl::Input.Bind(device);
+        Rtl::ReadLine();
+        Rtl::Input.Close();
+        EXPECT_EQ(device.unread, sample.unread) << sample.chunks.size() << " chunks";
+        EXPECT_EQ(device.closes, 1);
+        EXPECT_EQ(CheckedCode(), 0);
+    }
+}
+
+TEST_F(ConsoleInput, UnusedInputIsNotClosed)
+{
+    Rtl::Input.Close();
+    EXPECT_EQ(input.closes, 0);
 }
 
 TEST_F(ConsoleInput, FailedReadIsRaised)

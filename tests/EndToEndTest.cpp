@@ -25,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -104,6 +105,9 @@ std::uintptr_t ExpectIoReport(const std::string& text, int code)
 enum class In { EmptyFile, LineFile, EmptyClosedPipe, HeldOpenPipe, Closed, WriteOnly, Directory };
 enum class Out { File, Pipe, DevFull, Closed, ReadOnly, BrokenPipe };
 enum class Seen { Normal, NormalThenReport, Nothing };
+
+// The run-time layer's own code for a standard output that is missing or read-only.
+constexpr int NotOpenForOutput = 105;
 
 // An I/O code as each OS gives it.
 struct Code {
@@ -241,6 +245,63 @@ TEST_P(Descriptors, BytesAndStatus)
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, Descriptors, ::testing::ValuesIn(Cases),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// Standard input shared with whoever reads the file next, as in "(eratosthenes; cat) <
+// notes": the program takes its line and leaves the file just past it.
+struct SharedInput {
+    const char* name;
+    std::string contents;
+    off_t offset; // where the next reader starts
+};
+
+std::ostream& operator<<(std::ostream& stream, const SharedInput& input)
+{
+    return stream << input.name;
+}
+
+class SharedInputFile : public ::testing::TestWithParam<SharedInput> {};
+
+TEST_P(SharedInputFile, IsLeftJustPastTheLine)
+{
+    const SharedInput& sample = GetParam();
+    ScratchFile inFile(sample.contents), outFile;
+    Fd in = OpenPath(inFile.Path(), O_RDONLY);
+    Fd out = OpenPath(outFile.Path(), O_WRONLY);
+    Child child({}, {in.Get(), out.Get(), out.Get()}, TargetLocale());
+    out.Close();
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_EQ(outFile.Contents(), NormalOutput());
+    EXPECT_EQ(::lseek(in.Get(), 0, SEEK_CUR), sample.offset);
+}
+
+const std::string LongLine(10000, 'x'); // longer than the program's buffer
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, SharedInputFile,
+                         ::testing::Values(SharedInput{"Lf", "first\nsecond\n", 6},
+                                           SharedInput{"CrLf", "first\r\nsecond\r\n", 7},
+                                           SharedInput{"LoneCr", "first\rsecond\r", 6},
+                                           SharedInput{"EndOfFileByte", "fi\x1arst\nsecond\n", 3},
+                                           SharedInput{"LongLine", LongLine + "\nsecond\n", 10001},
+                                           SharedInput{"NoLineEnd", "first", 5},
+                                           SharedInput{"Empty", "", 0}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A descriptor opened with O_DIRECT reads only into memory aligned to the page.
+TEST(EndToEnd, DirectInputIsRead)
+{
+    ScratchFile inFile("\n"), outFile;
+    const int fd = ::open(inFile.Path().c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+    if (fd < 0 && errno == EINVAL)
+        GTEST_SKIP() << "the file system of " << inFile.Path() << " refuses O_DIRECT";
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    Fd in(fd);
+    Fd out = OpenPath(outFile.Path(), O_WRONLY);
+    Child child({}, {in.Get(), out.Get(), out.Get()}, TargetLocale());
+    in.Close();
+    out.Close();
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_EQ(outFile.Contents(), NormalOutput());
+}
 
 // Replaces every character UTF-8 spends more than one byte on by one '?'.
 std::string AsciiOnly(const std::string& utf8)
@@ -380,6 +441,19 @@ TEST(EndToEnd, ReportPointsAtTheCheckThatFailed)
     EXPECT_NE(titleCheck, readCheck);
 }
 
+// The title line, each of the 168 numbers and each of the 17 line ends of the table.
+constexpr long TerminalWrites = 1 + 168 + 17;
+
+// A terminal gets every write statement at once; a file or a pipe, the whole output in
+// one write. Under Wine the count would be Wine's own, which talks to its server by
+// writes too.
+void ExpectWriteCalls(const Child& child, long expected)
+{
+    if (!TheTarget().windows) {
+        EXPECT_EQ(child.WriteCalls(), expected) << "write calls made before the wait";
+    }
+}
+
 Pipe InputPipe(int statusFlags)
 {
     Pipe pipe = MakePipe();
@@ -433,6 +507,7 @@ TEST_P(HeldOpenInput, WaitsUntilTheLineArrives)
     WaitingProgram program;
     ASSERT_TRUE(program.Waiting()) << "did not wait for a line";
     EXPECT_EQ(program.Output(), NormalOutput()) << "the table was held back during the wait";
+    ExpectWriteCalls(program.Process(), 1);
     program.Send(GetParam().bytes);
     EXPECT_EQ(program.Process().Wait(), 0);
     EXPECT_EQ(program.Output(), NormalOutput());
@@ -453,6 +528,7 @@ TEST(EndToEnd, PipeReaderHasTheTableDuringTheWait)
     out.write.Close();
     ASSERT_TRUE(child.AwaitWaitingForInput()) << "did not wait for a line";
     EXPECT_EQ(ReadAvailable(out.read.Get()), NormalOutput());
+    ExpectWriteCalls(child, 1);
     Send(in.write, "\n");
     EXPECT_EQ(child.Wait(), 0);
     EXPECT_EQ(ReadAvailable(out.read.Get()), "");
@@ -466,6 +542,53 @@ TEST(EndToEnd, NonBlockingInputIsWaitedOn)
     program.Send("\n");
     EXPECT_EQ(program.Process().Wait(), 0);
     EXPECT_EQ(program.Output(), NormalOutput());
+}
+
+// A full standard output set non-blocking by whoever passed it is waited on too: the
+// program sleeps until the reader makes room, and then nothing is lost.
+TEST(EndToEnd, NonBlockingOutputIsWaitedOn)
+{
+    Pipe in = MakePipe(), out = MakePipe();
+    ASSERT_EQ(::fcntl(out.write.Get(), F_SETFL, O_NONBLOCK), 0) << std::strerror(errno);
+    std::string filler;
+    for (char block[512] = {}; ::write(out.write.Get(), block, sizeof block) > 0;)
+        filler.append(block, sizeof block);
+    ASSERT_EQ(errno, EAGAIN);
+    Child child({}, {in.read.Get(), out.write.Get(), out.write.Get()}, TargetLocale());
+    in.read.Close();
+    out.write.Close();
+    ASSERT_TRUE(child.AwaitWaitingForInput(Child::InputWait::ReadOrPoll))
+        << "did not sleep on the full output";
+    ASSERT_TRUE(child.Running());
+    std::string written;
+    for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+         written.size() < filler.size() + 901 && std::chrono::steady_clock::now() < deadline;)
+        written += ReadAvailable(out.read.Get());
+    ASSERT_TRUE(child.AwaitWaitingForInput()) << "did not wait for a line";
+    Send(in.write, "\n");
+    EXPECT_EQ(child.Wait(), 0);
+    written += ReadAvailable(out.read.Get());
+    EXPECT_EQ(written, filler + NormalOutput());
+}
+
+// A poll that fails ends the run with its error, rather than a read and a poll
+// repeated as fast as the processor goes.
+TEST(EndToEnd, FailedPollIsAFailedRead)
+{
+    if (TheTarget().windows)
+        GTEST_SKIP() << "the Windows back end does not poll, and Wine's own polls must work";
+    Pipe in = InputPipe(O_NONBLOCK);
+    ScratchFile outFile;
+    Fd out = OpenPath(outFile.Path(), O_WRONLY);
+    const ChildSetup pollFails{.fileSizeLimit = RLIM_INFINITY,
+                               .faults = {{SYS_poll, -1, ENOMEM}, {SYS_ppoll, -1, ENOMEM}}};
+    Child child({}, {in.read.Get(), out.Get(), out.Get()}, TargetLocale(), pollFails);
+    in.read.Close();
+    out.Close();
+    EXPECT_EQ(child.Wait(10s), 1);
+    const std::string written = outFile.Contents();
+    ASSERT_EQ(written.substr(0, 901), NormalOutput());
+    ExpectIoReport(written.substr(901), ENOMEM);
 }
 
 // A user who gives up on the wait keeps the table: Ctrl-C, kill, a closed terminal.
@@ -496,7 +619,8 @@ TEST(EndToEnd, FileSizeLimitIsAFailedWrite)
     ScratchFile outFile, errFile;
     Fd out = OpenPath(outFile.Path(), O_WRONLY);
     Fd err = OpenPath(errFile.Path(), O_WRONLY);
-    Child child({}, {-1, out.Get(), err.Get()}, TargetLocale(), Limit);
+    Child child({}, {-1, out.Get(), err.Get()}, TargetLocale(),
+                {.fileSizeLimit = Limit, .faults = {}});
     EXPECT_EQ(child.Wait(), 1);
     EXPECT_EQ(outFile.Contents(), NormalOutput().substr(0, Limit));
     ExpectIoReport(errFile.Contents(), EFBIG);
@@ -540,6 +664,61 @@ TEST(EndToEnd, ModuleNameOutsideTheCharacterSet)
     ExpectReport(outFile.Contents().substr(901), "EInOutError", IoMessage(Code{9, 1}.Get()),
                  InTargetCharset, shown);
 }
+
+// A control character in the name would reach the user's terminal as a command
+// (recolour, retitle, ring): each one, C0, DEL or C1, is shown as '?'.
+TEST(EndToEnd, ModuleNameWithControlCharacters)
+{
+    if (TheTarget().windows)
+        GTEST_SKIP() << "a Windows file name cannot hold a control character";
+    const ProgramCopy program("x\x1b[31mRED\x1b[0m\a\x7f\u009b");
+    ScratchFile errFile;
+    Fd err = OpenPath(errFile.Path(), O_WRONLY);
+    Child child({}, {-1, -1, err.Get()}, TargetLocale());
+    err.Close();
+    EXPECT_EQ(child.Wait(), 1);
+    ExpectReport(errFile.Contents(), "EInOutError", IoMessage(NotOpenForOutput), InTargetCharset,
+                 "x?[31mRED?[0m???");
+}
+
+// Some file systems (NFS, CIFS, FUSE) report a full disk or an exceeded quota only when
+// the file is closed: that close is a failed write like any other.
+struct CloseFault {
+    const char* name;
+    int error;
+    std::string message;
+};
+
+std::ostream& operator<<(std::ostream& stream, const CloseFault& fault)
+{
+    return stream << fault.name;
+}
+
+class FailedCloseOfOutput : public ::testing::TestWithParam<CloseFault> {};
+
+TEST_P(FailedCloseOfOutput, IsReported)
+{
+    if (TheTarget().windows)
+        GTEST_SKIP() << "Wine closes a duplicate of its own, not descriptor 1";
+    ScratchFile inFile("\n"), outFile, errFile;
+    Fd in = OpenPath(inFile.Path(), O_RDONLY);
+    Fd out = OpenPath(outFile.Path(), O_WRONLY);
+    Fd err = OpenPath(errFile.Path(), O_WRONLY);
+    const ChildSetup closeFails{.fileSizeLimit = RLIM_INFINITY,
+                                .faults = {{SYS_close, STDOUT_FILENO, GetParam().error}}};
+    Child child({}, {in.Get(), out.Get(), err.Get()}, TargetLocale(), closeFails);
+    in.Close();
+    out.Close();
+    err.Close();
+    EXPECT_EQ(child.Wait(), 1);
+    EXPECT_EQ(outFile.Contents(), NormalOutput());
+    ExpectReport(errFile.Contents(), "EInOutError", GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, FailedCloseOfOutput,
+                         ::testing::Values(CloseFault{"Eio", EIO, "入出力エラーです"},
+                                           CloseFault{"Edquot", EDQUOT, IoMessage(EDQUOT)}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Writes a long line and its end from a thread of its own, as a user pasting would.
 int RunWithLine(std::size_t length, long& peakKiB)
@@ -620,6 +799,7 @@ TEST_P(Terminal, TableIsVisibleBeforeEnter)
     slaveFd.Close();
     EXPECT_EQ(ReadTerminal(master, 901), NormalOutput());
     EXPECT_TRUE(child.AwaitWaitingForInput()) << "did not wait for Enter";
+    ExpectWriteCalls(child, TerminalWrites);
     ASSERT_EQ(::write(master, "\r", 1), 1);
     EXPECT_EQ(child.Wait(), 0);
 }

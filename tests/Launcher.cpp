@@ -9,8 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -126,6 +130,50 @@ std::vector<char*> Pointers(std::vector<std::string>& strings)
     return pointers;
 }
 
+#if defined(__x86_64__)
+constexpr std::uint32_t HostArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t HostArch = AUDIT_ARCH_AARCH64;
+#else
+#error "no seccomp architecture for this host"
+#endif
+
+sock_filter Statement(std::uint16_t code, std::uint32_t k)
+{
+    return BPF_STMT(code, k);
+}
+
+sock_filter Jump(std::uint32_t k, std::uint8_t ifEqual, std::uint8_t ifNot)
+{
+    return BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, k, ifEqual, ifNot);
+}
+
+// One block a fault: the call's number, then its first argument, else on to the next.
+// System calls of another architecture (a 32-bit Wine) pass untouched.
+std::vector<sock_filter> FaultFilter(const std::vector<SyscallFault>& faults)
+{
+    constexpr std::uint32_t Arch = offsetof(seccomp_data, arch);
+    constexpr std::uint32_t Number = offsetof(seccomp_data, nr);
+    constexpr std::uint32_t FirstArgument = offsetof(seccomp_data, args);
+    std::vector<sock_filter> program = {Statement(BPF_LD | BPF_W | BPF_ABS, Arch),
+                                        Jump(HostArch, 1, 0),
+                                        Statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW)};
+    for (const SyscallFault& fault : faults) {
+        const std::uint32_t fail = SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(fault.error);
+        program.push_back(Statement(BPF_LD | BPF_W | BPF_ABS, Number));
+        if (fault.fd < 0) {
+            program.push_back(Jump(static_cast<std::uint32_t>(fault.number), 0, 1));
+        } else {
+            program.push_back(Jump(static_cast<std::uint32_t>(fault.number), 0, 3));
+            program.push_back(Statement(BPF_LD | BPF_W | BPF_ABS, FirstArgument));
+            program.push_back(Jump(static_cast<std::uint32_t>(fault.fd), 0, 1));
+        }
+        program.push_back(Statement(BPF_RET | BPF_K, fail));
+    }
+    program.push_back(Statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    return program;
+}
+
 } // namespace
 
 const Target& TheTarget()
@@ -140,7 +188,7 @@ void SetTarget(Target target)
 
 Child::Child(const std::vector<std::string>& arguments, std::array<int, 3> fds,
              const std::vector<std::pair<std::string, std::string>>& environment,
-             rlim_t fileSizeLimit)
+             const ChildSetup& setup)
 {
     std::vector<std::string> argv = TheTarget().command;
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -148,6 +196,8 @@ Child::Child(const std::vector<std::string>& arguments, std::array<int, 3> fds,
     // Everything the child needs is made before fork: after it, only async-signal-safe calls.
     std::vector<char*> argvPointers = Pointers(argv);
     std::vector<char*> envpPointers = Pointers(envp);
+    std::vector<sock_filter> filter = FaultFilter(setup.faults);
+    const sock_fprog faultProgram{static_cast<unsigned short>(filter.size()), filter.data()};
 
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -168,8 +218,12 @@ Child::Child(const std::vector<std::string>& arguments, std::array<int, 3> fds,
         sigset_t none;
         ::sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        const rlimit fileSize{fileSizeLimit, fileSizeLimit};
+        const rlimit fileSize{setup.fileSizeLimit, setup.fileSizeLimit};
         ::setrlimit(RLIMIT_FSIZE, &fileSize);
+        if (!setup.faults.empty() &&
+            (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+             ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &faultProgram) != 0))
+            ::_exit(126);
         ::execve(argvPointers[0], argvPointers.data(), envpPointers.data());
         ::_exit(127);
     }
@@ -247,6 +301,18 @@ bool Child::AsleepOnInput(bool pollCounts) const
             return true;
     }
     return false;
+}
+
+long Child::WriteCalls() const
+{
+    std::ifstream file("/proc/" + std::to_string(pid_) + "/io");
+    std::string name;
+    long value = 0;
+    while (file >> name >> value) {
+        if (name == "syscw:")
+            return value;
+    }
+    return -1;
 }
 
 bool Child::AwaitWaitingForInput(InputWait wait, std::chrono::seconds limit)

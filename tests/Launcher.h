@@ -49,13 +49,27 @@ private:
     std::string path_;
 };
 
+/// A system call that fails with error instead of running, for the calls whose first
+/// argument is fd (any, for -1).
+struct SyscallFault {
+    long number;
+    int fd;
+    int error;
+};
+
+/// What the child starts under beyond its descriptors and environment.
+struct ChildSetup {
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+    std::vector<SyscallFault> faults; // made by a seccomp filter, so the kernel's own
+};
+
 class Child {
 public:
     /// Starts the program with extra arguments, -1 in fds for a closed descriptor, and
     /// environment variables set on top of the test's own.
     Child(const std::vector<std::string>& arguments, std::array<int, 3> fds,
           const std::vector<std::pair<std::string, std::string>>& environment = {},
-          rlim_t fileSizeLimit = RLIM_INFINITY);
+          const ChildSetup& setup = {});
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     ~Child();
@@ -78,6 +92,8 @@ public:
     /// The signal that ended the child, or -1 (and a test failure) if it exited or was
     /// still running at the limit.
     int WaitForSignal(std::chrono::seconds limit = std::chrono::seconds(60));
+    /// How many write system calls the child has made so far; -1 if /proc cannot say.
+    long WriteCalls() const;
     /// Peak resident memory in KiB, once waited for.
     long PeakMemoryKiB() const { return usage_.ru_maxrss; }
 

@@ -14,7 +14,8 @@ class MemoryDevice final : public Rtl::Device {
 public:
     bool terminal = false;
     Rtl::IoCode openCode = 0;
-    Rtl::IoCode writeCode = 0; // returned by every write once set
+    Rtl::IoCode writeCode = 0; // once set, returned from the failing write on
+    int failingWrite = 1;      // counted from 1
     Rtl::IoCode readCode = 0;  // returned by every read once set
     Rtl::IoCode closeCode = 0;
     std::vector<std::string> chunks;
@@ -41,7 +42,7 @@ public:
     {
         ++writes;
         Log("W");
-        if (writeCode != 0)
+        if (writeCode != 0 && writes >= failingWrite)
             return writeCode;
         written.append(data, size);
         return 0;

@@ -77,4 +77,35 @@ TEST_F(PrimeTable, FailedWriteEndsTheTable)
     EXPECT_EQ(output.writes, 1);
 }
 
+// Each statement has its own check, so a failure in the middle of a line is reported at
+// the number's check, not at the line end that follows it.
+TEST_F(PrimeTable, EachStatementReportsItsOwnCheck)
+{
+    output.terminal = true; // one write for each number and each line end
+    output.writeCode = 5;
+    Sieve();
+    struct Site {
+        int failingWrite;
+        Rtl::SourceLine line = 0;
+        const void* address = nullptr;
+    } sites[] = {{1}, {11}, {168 + 17}}; // the first number, the first and last line ends
+    for (Site& site : sites) {
+        output.failingWrite = site.failingWrite;
+        output.writes = 0;
+        Rtl::Output.Bind(output);
+        try {
+            PrintPrimes();
+            ADD_FAILURE() << "no failure raised at write " << site.failingWrite;
+        } catch (const Rtl::EInOutError& failure) {
+            EXPECT_EQ(output.writes, site.failingWrite);
+            site.line = failure.Line();
+            site.address = failure.Address();
+        }
+    }
+    EXPECT_LT(sites[0].line, sites[1].line);
+    EXPECT_LT(sites[1].line, sites[2].line);
+    EXPECT_NE(sites[0].address, sites[1].address);
+    EXPECT_NE(sites[1].address, sites[2].address);
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "Os.h"
 
+#include <clocale>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
@@ -15,6 +16,13 @@ TEST(Report, FollowsTheTemplate)
     EXPECT_EQ(Rtl::FormatReport(u"EInOutError", u"eratosthenes", 0x1A2B, u"I/O エラー (9)"),
               u"EInOutErrorがモジュール eratosthenes の 00001A2B で発生しました。\n"
               u"I/O エラー (9).");
+}
+
+TEST(Report, ControlCharactersOfTheNameBecomeQuestionMarks)
+{
+    const std::u16string name = u"a\x1b[0m\a\x7f\x80\x9b\x9f b\xa0\u00e9\u20ac";
+    EXPECT_EQ(Rtl::FormatReport(u"E", name, 0, u""),
+              u"Eがモジュール a?[0m????? b\xa0\u00e9\u20ac の 00000000 で発生しました。\n");
 }
 
 TEST(Report, StopIsAddedOnlyWhereMissing)
@@ -93,9 +101,13 @@ TEST(Report, MessagesForIoCodes)
         EXPECT_EQ(Rtl::IoMessage(sample.code), sample.message) << sample.code;
 }
 
-// The test runs in a character set without Japanese (LC_ALL=C, set by the build).
+// In a character set without Japanese: the C locale, whatever the caller's; on Windows
+// the system's ANSI code page, which the build's environment makes one without it.
 TEST(Report, WhatTheCharsetCannotHoldBecomesQuestionMarks)
 {
+    Rtl::Os::ToSystemCharset(u""); // takes the user's locale once, which is replaced here
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "C");
     EXPECT_EQ(Rtl::Os::ToSystemCharset(u"EInOutErrorがモジュール"), "EInOutError??????");
 #ifdef _WIN32
     // Windows converts UTF-16 units: one '?' for each half of a surrogate pair.
@@ -106,6 +118,7 @@ TEST(Report, WhatTheCharsetCannotHoldBecomesQuestionMarks)
 #endif
     EXPECT_EQ(Rtl::Os::ToSystemCharset(std::u16string(1, char16_t{0xD800}) + u"z"), "?z");
     EXPECT_EQ(Rtl::Os::ToSystemCharset(u"plain\n"), "plain\n");
+    std::setlocale(LC_ALL, previous.c_str());
 }
 
 } // namespace

@@ -27,6 +27,14 @@ std::u16string Digits(Integer value, int base)
     return text;
 }
 
+// A control character (C0, DEL or C1) of a file name would reach the user's terminal as a
+// command; it is shown as a character the character set lacks is.
+char16_t Shown(char16_t unit)
+{
+    const bool control = unit < 0x20 || (unit >= 0x7F && unit <= 0x9F);
+    return control ? u'?' : unit;
+}
+
 } // namespace
 
 std::u16string Substitute(std::u16string_view pattern,
@@ -78,8 +86,10 @@ std::u16string FormatReport(std::u16string_view kindName, std::u16string_view mo
                             std::uintptr_t offset, std::u16string_view message)
 {
     const bool needsStop = !message.empty() && message.back() != u'.';
+    std::u16string shownName(moduleName);
+    std::transform(shownName.begin(), shownName.end(), shownName.begin(), Shown);
     return Substitute(ReportTemplate,
-                      {kindName, moduleName, HexAddress(offset), message, needsStop ? u"." : u""});
+                      {kindName, shownName, HexAddress(offset), message, needsStop ? u"." : u""});
 }
 
 } // namespace Rtl

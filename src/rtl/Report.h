@@ -24,6 +24,7 @@ std::u16string HexAddress(std::uintptr_t offset);
 /// codes, else "I/O エラー (code)".
 std::u16string IoMessage(IoCode code);
 
+/// The report for a failure; each control character of the module's name shows as '?'.
 std::u16string FormatReport(std::u16string_view kindName, std::u16string_view moduleName,
                             std::uintptr_t offset, std::u16string_view message);
 
