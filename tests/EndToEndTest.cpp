@@ -441,19 +441,6 @@ TEST(EndToEnd, ReportPointsAtTheCheckThatFailed)
     EXPECT_NE(titleCheck, readCheck);
 }
 
-// The title line, each of the 168 numbers and each of the 17 line ends of the table.
-constexpr long TerminalWrites = 1 + 168 + 17;
-
-// A terminal gets every write statement at once; a file or a pipe, the whole output in
-// one write. Under Wine the count would be Wine's own, which talks to its server by
-// writes too.
-void ExpectWriteCalls(const Child& child, long expected)
-{
-    if (!TheTarget().windows) {
-        EXPECT_EQ(child.WriteCalls(), expected) << "write calls made before the wait";
-    }
-}
-
 Pipe InputPipe(int statusFlags)
 {
     Pipe pipe = MakePipe();
@@ -507,7 +494,6 @@ TEST_P(HeldOpenInput, WaitsUntilTheLineArrives)
     WaitingProgram program;
     ASSERT_TRUE(program.Waiting()) << "did not wait for a line";
     EXPECT_EQ(program.Output(), NormalOutput()) << "the table was held back during the wait";
-    ExpectWriteCalls(program.Process(), 1);
     program.Send(GetParam().bytes);
     EXPECT_EQ(program.Process().Wait(), 0);
     EXPECT_EQ(program.Output(), NormalOutput());
@@ -528,7 +514,6 @@ TEST(EndToEnd, PipeReaderHasTheTableDuringTheWait)
     out.write.Close();
     ASSERT_TRUE(child.AwaitWaitingForInput()) << "did not wait for a line";
     EXPECT_EQ(ReadAvailable(out.read.Get()), NormalOutput());
-    ExpectWriteCalls(child, 1);
     Send(in.write, "\n");
     EXPECT_EQ(child.Wait(), 0);
     EXPECT_EQ(ReadAvailable(out.read.Get()), "");
@@ -751,6 +736,54 @@ TEST(EndToEnd, MemoryStaysFlatWhateverTheLineLength)
     EXPECT_LT(longPeak - shortPeak, 2048) << shortPeak << " KiB, then " << longPeak << " KiB";
 }
 
+// The write calls a program has made once it waits for its line, given its standard
+// descriptors and where to send that line; -1 (and a test failure) if it never waits.
+long WriteCallsBeforeTheWait(std::array<int, 3> fds, const Fd& lineTo)
+{
+    Child child({}, fds, TargetLocale());
+    const long writes = child.AwaitWaitingForInput() ? child.WriteCalls() : -1;
+    EXPECT_NE(writes, -1) << "did not wait for a line";
+    Send(lineTo, "\r");
+    EXPECT_EQ(child.Wait(), 0);
+    return writes;
+}
+
+Fd OpenTerminal(const termios& mode, Fd& slave)
+{
+    int master = -1, slaveFd = -1;
+    EXPECT_EQ(::openpty(&master, &slaveFd, nullptr, &mode, nullptr), 0) << std::strerror(errno);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slaveFd, F_SETFD, FD_CLOEXEC);
+    slave = Fd(slaveFd);
+    return Fd(master);
+}
+
+// A terminal gets every write statement at once: the title line, 168 numbers and 17 line
+// ends. A file or a pipe gets the whole output in one write. Counted as differences, so
+// that the writes a sanitizer's run-time makes of its own cancel out.
+TEST(EndToEnd, WriteCallsOnEachKindOfOutput)
+{
+    if (TheTarget().windows)
+        GTEST_SKIP() << "Wine talks to its server by writes too, so the count would be Wine's; "
+                        "the Windows unit tests prove the console decision";
+    ScratchFile outFile;
+    Pipe fileInput = MakePipe(), pipeInput = MakePipe(), out = MakePipe();
+    const Fd file = OpenPath(outFile.Path(), O_WRONLY);
+    const long intoFile =
+        WriteCallsBeforeTheWait({fileInput.read.Get(), file.Get(), file.Get()}, fileInput.write);
+    const long intoPipe = WriteCallsBeforeTheWait(
+        {pipeInput.read.Get(), out.write.Get(), out.write.Get()}, pipeInput.write);
+    termios mode{};
+    ::cfmakeraw(&mode);
+    Fd slave;
+    const Fd master = OpenTerminal(mode, slave);
+    const long onTerminal =
+        WriteCallsBeforeTheWait({slave.Get(), slave.Get(), slave.Get()}, master);
+    EXPECT_GE(intoFile, 1);
+    EXPECT_EQ(intoPipe, intoFile);
+    EXPECT_EQ(onTerminal - intoFile, 168 + 17);
+}
+
 // Reads from the terminal's master side until count bytes have come or nothing more comes.
 std::string ReadTerminal(int master, std::size_t count)
 {
@@ -785,21 +818,19 @@ TEST_P(Terminal, TableIsVisibleBeforeEnter)
     if (TheTarget().windows)
         GTEST_SKIP() << "Wine redraws a terminal through its own console host, so its bytes "
                         "are not the program's: ConsoleShowsTheTableBeforeEnter reads the screen";
-    int master = -1, slave = -1;
     termios mode{};
     ::cfmakeraw(&mode); // bytes pass both ways as they are
     if (GetParam().canonical)
         mode.c_lflag |= ICANON, mode.c_iflag |= ICRNL;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, &mode, nullptr), 0) << std::strerror(errno);
-    Fd masterFd(master), slaveFd(slave);
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    Fd slaveFd;
+    const Fd masterFd = OpenTerminal(mode, slaveFd);
+    const int master = masterFd.Get();
+    ASSERT_GE(master, 0);
 
-    Child child({}, {slave, slave, slave}, TargetLocale());
+    Child child({}, {slaveFd.Get(), slaveFd.Get(), slaveFd.Get()}, TargetLocale());
     slaveFd.Close();
     EXPECT_EQ(ReadTerminal(master, 901), NormalOutput());
     EXPECT_TRUE(child.AwaitWaitingForInput()) << "did not wait for Enter";
-    ExpectWriteCalls(child, TerminalWrites);
     ASSERT_EQ(::write(master, "\r", 1), 1);
     EXPECT_EQ(child.Wait(), 0);
 }
