@@ -4,6 +4,8 @@
 
 #include "Console.h"
 #include "MemoryDevice.h"
+#include "TextInput.h"
+#include "TextOutput.h"
 
 #include <gtest/gtest.h>
 

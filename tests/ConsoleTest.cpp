@@ -46,11 +46,10 @@ std::vector<std::int32_t> NumbersOfEveryLength()
 
 TEST_F(ConsoleOutput, IntegerFields)
 {
-    // Up to 16 wide the field is laid out inline, wider ones take the general path.
     for (const std::int32_t width : {-3, 0, 1, 5, 11, 16, 17, 100}) {
         for (const std::int32_t value : NumbersOfEveryLength()) {
             Rtl::WriteInt(value, width);
-            Rtl::Output.Close();
+            EXPECT_EQ(Rtl::Output.Close(), 0);
             EXPECT_EQ(output.written, PrintfField(value, width)) << value << " in " << width;
             output.written.clear();
         }
@@ -68,7 +67,7 @@ TEST_F(ConsoleOutput, FieldsAtTheEndOfTheBuffer)
         Rtl::Write(filler);
         Rtl::WriteInt(123, 5);
         Rtl::WriteInt(-7, 12);
-        Rtl::Output.Close();
+        EXPECT_EQ(Rtl::Output.Close(), 0);
         EXPECT_EQ(output.written, filler + "  123" + std::string(10, ' ') + "-7") << filled;
         output.written.clear();
     }
@@ -107,7 +106,8 @@ TEST_F(ConsoleOutput, EveryFieldAtEveryFillNearTheEndOfTheBuffer)
 {
     // Past the widest field laid out in place, and from further back than it reaches.
     constexpr std::int32_t WidestTried = 18;
-    constexpr std::size_t Reach = WidestTried + Rtl::MaxDecimalLength + 2;
+    constexpr std::size_t LongestNumber = 11; // -2147483648
+    constexpr std::size_t Reach = WidestTried + LongestNumber + 2;
     for (std::size_t filled = Rtl::OutputBufferSize - Reach; filled <= Rtl::OutputBufferSize;
          ++filled) {
         const std::string filler(filled, '.');
@@ -116,9 +116,9 @@ TEST_F(ConsoleOutput, EveryFieldAtEveryFillNearTheEndOfTheBuffer)
                 const GuardedOutput guarded;
                 MemoryDevice device;
                 (*guarded).Bind(device);
-                (*guarded).Write(filler);
-                (*guarded).WriteInt(value, width);
-                (*guarded).Close();
+                ASSERT_EQ((*guarded).Write(filler), 0);
+                ASSERT_EQ((*guarded).WriteInt(value, width), 0);
+                ASSERT_EQ((*guarded).Close(), 0);
                 ASSERT_TRUE(guarded.GuardIntact())
                     << value << " in " << width << " after " << filled;
                 ASSERT_EQ(device.written, filler + PrintfField(value, width))
@@ -137,7 +137,7 @@ TEST_F(ConsoleOutput, FileCollectsEverythingUntilClosed)
     Rtl::Flush();
     EXPECT_EQ(output.opens, 1);
     EXPECT_EQ(output.writes, 0);
-    Rtl::Output.Close();
+    EXPECT_EQ(Rtl::Output.Close(), 0);
     EXPECT_EQ(output.writes, 1);
     EXPECT_EQ(output.written, "title\r\n    2");
 }
@@ -168,7 +168,7 @@ TEST_F(ConsoleOutput, OverflowingTheBufferKeepsOrder)
     expected += large;
     Rtl::Write("end");
     expected += "end";
-    Rtl::Output.Close();
+    EXPECT_EQ(Rtl::Output.Close(), 0);
     EXPECT_EQ(output.written, expected);
     EXPECT_LE(output.writes, 4);
     EXPECT_EQ(Rtl::TakeIoResult(), 0);
@@ -185,7 +185,9 @@ TEST_F(ConsoleOutput, FailedWriteIsRaisedOnceAndStopsTheStatement)
     EXPECT_EQ(output.writes, 1);
     EXPECT_EQ(CheckedCode(), 28);
     EXPECT_EQ(CheckedCode(), 0); // raising clears the result
-    EXPECT_TRUE(Rtl::Output.Failed());
+    Rtl::Write("more");          // a failed output stays failed
+    EXPECT_EQ(CheckedCode(), 28);
+    EXPECT_EQ(output.writes, 1);
 }
 
 TEST_F(ConsoleOutput, FailedWriteOfAFileShowsAtClose)
@@ -194,16 +196,14 @@ TEST_F(ConsoleOutput, FailedWriteOfAFileShowsAtClose)
     Rtl::Write("table");
     Rtl::LineEnd();
     EXPECT_EQ(CheckedCode(), 0);
-    Rtl::Output.Close();
-    EXPECT_EQ(CheckedCode(), 28);
+    EXPECT_EQ(Rtl::Output.Close(), 28);
 }
 
 TEST_F(ConsoleOutput, CloseWritesOutThenClosesTheDevice)
 {
     Rtl::Write("table");
-    Rtl::Output.Close();
+    EXPECT_EQ(Rtl::Output.Close(), 0);
     EXPECT_EQ(journal, "WC");
-    EXPECT_EQ(CheckedCode(), 0);
 }
 
 // A file system may report a full disk or quota only at the close.
@@ -211,18 +211,18 @@ TEST_F(ConsoleOutput, FailedCloseIsTheResult)
 {
     output.closeCode = 122;
     Rtl::Write("table");
-    Rtl::Output.Close();
-    EXPECT_EQ(CheckedCode(), 122);
-    EXPECT_TRUE(Rtl::Output.Failed());
+    EXPECT_EQ(Rtl::Output.Close(), 122);
     EXPECT_EQ(output.written, "table");
+    Rtl::Write("report"); // the report then goes elsewhere
+    EXPECT_EQ(CheckedCode(), 122);
+    EXPECT_EQ(output.opens, 1);
 }
 
 TEST_F(ConsoleOutput, FailedWriteOutAtCloseLeavesTheDeviceOpen)
 {
     output.writeCode = 28;
     Rtl::Write("table");
-    Rtl::Output.Close();
-    EXPECT_EQ(CheckedCode(), 28);
+    EXPECT_EQ(Rtl::Output.Close(), 28);
     EXPECT_EQ(output.closes, 0);
 }
 
@@ -235,7 +235,6 @@ TEST_F(ConsoleOutput, UnopenableOutputFailsEveryStatement)
     EXPECT_EQ(CheckedCode(), 105);
     EXPECT_EQ(output.opens, 1);
     EXPECT_EQ(output.writes, 0);
-    EXPECT_TRUE(Rtl::Output.Failed());
 }
 
 // Two checks in one function: the compiler must not merge their raise calls, or both
@@ -270,16 +269,21 @@ TEST_F(ConsoleOutput, EachCheckReportsItsOwnPlace)
 
 TEST_F(ConsoleOutput, NothingOpenedUntilFirstUse)
 {
-    Rtl::Output.Close();
+    EXPECT_EQ(Rtl::Output.Close(), 0);
+    Rtl::Flush();
     EXPECT_EQ(output.opens, 0);
+    EXPECT_EQ(output.closes, 0);
     EXPECT_EQ(CheckedCode(), 0);
 }
 
-TEST_F(ConsoleOutput, WriteThroughPutsBufferedOutputFirstAndLeavesTheResult)
+// The failure report writes past the statements: after what the program wrote, and
+// without disturbing the pending result.
+TEST_F(ConsoleOutput, ReportFollowsWhatWasBufferedAndLeavesTheResult)
 {
     Rtl::Write("table");
     Rtl::SetIoResult(9);
-    EXPECT_EQ(Rtl::Output.WriteThrough("report"), 0);
+    EXPECT_EQ(Rtl::Output.Write("report"), 0);
+    EXPECT_EQ(Rtl::Output.WriteOut(), 0);
     EXPECT_EQ(output.written, "tablereport");
     EXPECT_EQ(CheckedCode(), 9);
 }
@@ -310,14 +314,32 @@ const LineText LineTexts[] = {
     {"\r\x1a\n", 1},
 };
 
-int LinesBeforeEnd()
+// The bytes that count ReadLine calls take from input arriving in these reads: what the
+// device handed out, less what the close gives back.
+std::size_t ConsumedBy(int count, const std::vector<std::string>& chunks)
 {
-    int lines = 0;
-    while (!Rtl::Input.AtEnd() && lines <= 100) {
+    MemoryDevice device;
+    device.chunks = chunks;
+    Rtl::Input.Bind(device);
+    for (int i = 0; i < count; ++i) {
         Rtl::ReadLine();
         EXPECT_EQ(Rtl::TakeIoResult(), 0);
-        if (!Rtl::Input.AtEnd())
-            ++lines;
+    }
+    Rtl::Input.Close();
+    return device.delivered - device.unread;
+}
+
+// A call that takes nothing more has met the end of input; a call that took something
+// read a line when what it took ends in a line end.
+int LinesBeforeEnd(const std::string& text, const std::vector<std::string>& chunks)
+{
+    int lines = 0;
+    for (std::size_t before = 0, count = 1; count <= 100; ++count) {
+        const std::size_t after = ConsumedBy(static_cast<int>(count), chunks);
+        if (after == before)
+            break;
+        lines += text[after - 1] == '\n' || text[after - 1] == '\r' ? 1 : 0;
+        before = after;
     }
     return lines;
 }
@@ -326,16 +348,15 @@ TEST_F(ConsoleInput, LinesSplitAcrossReadsAtEveryPosition)
 {
     for (const LineText& sample : LineTexts) {
         for (std::size_t split = 0; split <= sample.text.size(); ++split) {
-            MemoryDevice device;
+            std::vector<std::string> chunks;
             for (const std::string& part :
                  {sample.text.substr(0, split), sample.text.substr(split)})
                 if (!part.empty())
-                    device.chunks.push_back(part);
-            Rtl::Input.Bind(device);
+                    chunks.push_back(part);
             // A CR that ends one read is not held back to wait for an LF in the next.
             const bool splitsCrLf =
                 split > 0 && sample.text[split - 1] == '\r' && sample.text[split] == '\n';
-            EXPECT_EQ(LinesBeforeEnd(), sample.lines + (splitsCrLf ? 1 : 0))
+            EXPECT_EQ(LinesBeforeEnd(sample.text, chunks), sample.lines + (splitsCrLf ? 1 : 0))
                 << "text of " << sample.text.size() << " bytes split at " << split;
         }
     }
@@ -375,7 +396,7 @@ TEST_F(ConsoleInput, BufferedOutputIsWrittenBeforeTheRead)
     EXPECT_EQ(journal, "WR");
     EXPECT_EQ(output.written, "table");
     EXPECT_EQ(CheckedCode(), 0);
-    Rtl::Output.Close();
+    EXPECT_EQ(Rtl::Output.Close(), 0);
     EXPECT_EQ(output.writes, 1); // nothing left for the close
 }
 
@@ -393,7 +414,9 @@ TEST_F(ConsoleInput, FailedWriteBeforeTheReadIsTheResultAndNothingIsRead)
     Rtl::ReadLine();
     EXPECT_EQ(CheckedCode(), 28);
     EXPECT_EQ(input.reads, 0);
-    EXPECT_TRUE(Rtl::Output.Failed());
+    Rtl::ReadLine(); // the output stays failed, and still nothing is read
+    EXPECT_EQ(CheckedCode(), 28);
+    EXPECT_EQ(input.reads, 0);
 }
 
 // What was read past the line goes back to a file shared with the next reader; a

@@ -104,10 +104,18 @@ std::uintptr_t ExpectIoReport(const std::string& text, int code)
 
 enum class In { EmptyFile, LineFile, EmptyClosedPipe, HeldOpenPipe, Closed, WriteOnly, Directory };
 enum class Out { File, Pipe, DevFull, Closed, ReadOnly, BrokenPipe };
-enum class Seen { Normal, NormalThenReport, Nothing };
+enum class Seen { Normal, NormalThenReport, ReportOnStderr };
 
 // The run-time layer's own code for a standard output that is missing or read-only.
 constexpr int NotOpenForOutput = 105;
+
+// The Win32 error codes the cases meet, from winerror.h.
+namespace Win32 {
+constexpr int ERROR_INVALID_FUNCTION = 1;
+constexpr int ERROR_INVALID_HANDLE = 6;
+constexpr int ERROR_DISK_FULL = 112;
+constexpr int ERROR_PIPE_NOT_CONNECTED = 233;
+} // namespace Win32
 
 // An I/O code as each OS gives it.
 struct Code {
@@ -115,6 +123,9 @@ struct Code {
     int windows;
     int Get() const { return TheTarget().windows ? windows : posix; }
 };
+
+// What a read of a closed standard input fails with.
+constexpr Code ClosedInput{EBADF, Win32::ERROR_INVALID_FUNCTION};
 
 struct Case {
     const char* name;
@@ -136,30 +147,78 @@ const Case Cases[] = {
     {"LineIntoPipe", In::LineFile, Out::Pipe, {}, 0, Seen::Normal, {}},
     {"EmptyClosedPipe", In::EmptyClosedPipe, Out::File, {}, 0, Seen::Normal, {}},
     {"ArgumentsIgnored", In::LineFile, Out::File, {"--help", "-", "2000"}, 0, Seen::Normal, {}},
-    {"InputClosed", In::Closed, Out::File, {}, 1, Seen::NormalThenReport, {9, 1}},
-    {"InputWriteOnly", In::WriteOnly, Out::Pipe, {}, 1, Seen::NormalThenReport, {9, 6}},
-    {"InputDirectory", In::Directory, Out::File, {}, 1, Seen::NormalThenReport, {21, 1}},
-    {"OutputFull", In::EmptyFile, Out::DevFull, {}, 1, Seen::Nothing, {28, 112}},
-    {"OutputClosed", In::EmptyFile, Out::Closed, {}, 1, Seen::Nothing, {105, 6}},
-    {"OutputReadOnly", In::EmptyFile, Out::ReadOnly, {}, 1, Seen::Nothing, {105, 6}},
-    {"OutputBrokenPipe", In::EmptyFile, Out::BrokenPipe, {}, 1, Seen::Nothing, {32, 233}},
+    {"InputClosed",
+     In::Closed,
+     Out::File,
+     {},
+     1,
+     Seen::NormalThenReport,
+     {EBADF, Win32::ERROR_INVALID_FUNCTION}},
+    {"InputWriteOnly",
+     In::WriteOnly,
+     Out::Pipe,
+     {},
+     1,
+     Seen::NormalThenReport,
+     {EBADF, Win32::ERROR_INVALID_HANDLE}},
+    {"InputDirectory",
+     In::Directory,
+     Out::File,
+     {},
+     1,
+     Seen::NormalThenReport,
+     {EISDIR, Win32::ERROR_INVALID_FUNCTION}},
+    {"OutputFull",
+     In::EmptyFile,
+     Out::DevFull,
+     {},
+     1,
+     Seen::ReportOnStderr,
+     {ENOSPC, Win32::ERROR_DISK_FULL}},
+    {"OutputClosed",
+     In::EmptyFile,
+     Out::Closed,
+     {},
+     1,
+     Seen::ReportOnStderr,
+     {NotOpenForOutput, Win32::ERROR_INVALID_HANDLE}},
+    {"OutputReadOnly",
+     In::EmptyFile,
+     Out::ReadOnly,
+     {},
+     1,
+     Seen::ReportOnStderr,
+     {NotOpenForOutput, Win32::ERROR_INVALID_HANDLE}},
+    {"OutputBrokenPipe",
+     In::EmptyFile,
+     Out::BrokenPipe,
+     {},
+     1,
+     Seen::ReportOnStderr,
+     {EPIPE, Win32::ERROR_PIPE_NOT_CONNECTED}},
     // The table is written out before the read, so that write fails first.
-    {"InputClosedOutputFull", In::Closed, Out::DevFull, {}, 1, Seen::Nothing, {28, 112}},
+    {"InputClosedOutputFull",
+     In::Closed,
+     Out::DevFull,
+     {},
+     1,
+     Seen::ReportOnStderr,
+     {ENOSPC, Win32::ERROR_DISK_FULL}},
     // The output is written before the wait, so its failure ends the run without one.
     {"OutputFullWhileInputHeldOpen",
      In::HeldOpenPipe,
      Out::DevFull,
      {},
      1,
-     Seen::Nothing,
-     {28, 112}},
+     Seen::ReportOnStderr,
+     {ENOSPC, Win32::ERROR_DISK_FULL}},
     {"OutputClosedWhileInputHeldOpen",
      In::HeldOpenPipe,
      Out::Closed,
      {},
      1,
-     Seen::Nothing,
-     {105, 6}},
+     Seen::ReportOnStderr,
+     {NotOpenForOutput, Win32::ERROR_INVALID_HANDLE}},
 };
 
 Fd InputFor(In kind, ScratchFile& scratch, Pipe& pipe)
@@ -234,7 +293,7 @@ TEST_P(Descriptors, BytesAndStatus)
         ExpectIoReport(written.substr(901), sample.code.Get());
         EXPECT_EQ(errors, "");
         break;
-    case Seen::Nothing:
+    case Seen::ReportOnStderr:
         if (sample.out == Out::ReadOnly) { // the one failing output the test can read back
             EXPECT_EQ(written, "");
         }
@@ -326,8 +385,7 @@ TEST(EndToEnd, ReportInACharsetWithoutJapanese)
     EXPECT_EQ(child.Wait(), 1);
     const std::string written = outFile.Contents();
     ASSERT_EQ(written.substr(0, 901), NormalOutput());
-    ExpectReport(written.substr(901), "EInOutError",
-                 "I/O エラー (" + std::to_string(TheTarget().windows ? 1 : 9) + ")", AsciiOnly);
+    ExpectReport(written.substr(901), "EInOutError", IoMessage(ClosedInput.Get()), AsciiOnly);
 }
 
 void Send(const Fd& to, const std::string& bytes)
@@ -429,7 +487,7 @@ TEST(EndToEnd, ReportPointsAtTheCheckThatFailed)
     Child readFails({}, {-1, out.Get(), err.Get()}, TargetLocale());
     EXPECT_EQ(readFails.Wait(), 1);
     const std::uintptr_t readCheck =
-        ExpectIoReport(outFile.Contents().substr(901), Code{9, 1}.Get());
+        ExpectIoReport(outFile.Contents().substr(901), ClosedInput.Get());
     EXPECT_EQ(symbols.FunctionAt(readCheck), "main");
     if (TheTarget().windows)
         return; // the title reaches the handle only at the read, so its check cannot fail
@@ -646,7 +704,7 @@ TEST(EndToEnd, ModuleNameOutsideTheCharacterSet)
     EXPECT_EQ(child.Wait(), 1);
     // Code page 932 has none of the accented letters and no euro sign; UTF-8 has all.
     const std::string shown = TheTarget().windows ? "?n?c?d??.exe" : "Ünïcödé€";
-    ExpectReport(outFile.Contents().substr(901), "EInOutError", IoMessage(Code{9, 1}.Get()),
+    ExpectReport(outFile.Contents().substr(901), "EInOutError", IoMessage(ClosedInput.Get()),
                  InTargetCharset, shown);
 }
 

@@ -29,7 +29,8 @@ public:
     int reads = 0;
     int readsAtEnd = 0; // where a pipe held open would have blocked
     int closes = 0;
-    std::size_t unread = 0; // bytes given back, over all calls
+    std::size_t delivered = 0; // bytes handed out, over all reads
+    std::size_t unread = 0;    // bytes given back, over all calls
 
     Rtl::IoCode Open(bool& isTerminal) override
     {
@@ -61,6 +62,7 @@ public:
             std::string& chunk = chunks[next_];
             got = std::min(capacity, chunk.size());
             std::memcpy(data, chunk.data(), got);
+            delivered += got;
             chunk.erase(0, got);
             if (chunk.empty())
                 ++next_;

@@ -25,7 +25,7 @@ TEST_F(PrimeTable, LayoutOfTheWholeTable)
 {
     Sieve();
     PrintPrimes();
-    Rtl::Output.Close();
+    EXPECT_EQ(Rtl::Output.Close(), 0);
     EXPECT_EQ(output.written, ExpectedTable());
 }
 
@@ -34,7 +34,7 @@ TEST_F(PrimeTable, FileGetsOneWriteAtClose)
     Sieve();
     PrintPrimes();
     EXPECT_EQ(output.writes, 0);
-    Rtl::Output.Close();
+    EXPECT_EQ(Rtl::Output.Close(), 0);
     EXPECT_EQ(output.writes, 1);
 }
 
@@ -51,7 +51,7 @@ TEST_F(PrimeTable, EmptyTableIsOneLineEnd)
 {
     SetFlags([](std::int32_t) { return false; });
     PrintPrimes();
-    Rtl::Output.Close();
+    EXPECT_EQ(Rtl::Output.Close(), 0);
     EXPECT_EQ(output.written, "\r\n");
 }
 
@@ -59,7 +59,7 @@ TEST_F(PrimeTable, FullLastLineIsFollowedByAnEmptyLine)
 {
     SetFlags([](std::int32_t n) { return n <= 11; }); // 2 to 11: ten numbers
     PrintPrimes();
-    Rtl::Output.Close();
+    EXPECT_EQ(Rtl::Output.Close(), 0);
     EXPECT_EQ(output.written, "    2    3    4    5    6    7    8    9   10   11\r\n\r\n");
 }
 

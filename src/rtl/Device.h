@@ -10,8 +10,9 @@ namespace Rtl {
 
 class Device {
 public:
-    /// Called once, on first use. Says whether an output device is an interactive
-    /// terminal, or returns the I/O code that makes it unusable.
+    /// Called for an output, once, on first use. Says whether it is an interactive
+    /// terminal, or returns the I/O code that makes it unusable. An input needs no
+    /// opening: its first read shows whether it works.
     virtual IoCode Open(bool& isTerminal) = 0;
     /// Writes all of the bytes, or returns the code of the failure.
     virtual IoCode Write(const char* data, std::size_t size) = 0;

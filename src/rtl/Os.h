@@ -16,8 +16,9 @@ enum class StdHandle { Input, Output, Error };
 /// Process-wide set-up that must precede any I/O.
 void PrepareProcess();
 
-/// The device behind a standard handle; lives as long as the process.
-Device& Standard(StdHandle handle);
+/// The device behind a standard handle; lives as long as the process. Only an output is
+/// opened.
+Device& StandardDevice(StdHandle handle);
 
 /// The file name of the running executable, without its directory.
 std::u16string ModuleFileName();

@@ -40,13 +40,11 @@ bool MustWait(int error)
 
 class DescriptorDevice final : public Device {
 public:
-    constexpr DescriptorDevice(int fd, bool forOutput) : fd_(fd), forOutput_(forOutput) {}
+    explicit constexpr DescriptorDevice(int fd) : fd_(fd) {}
 
     IoCode Open(bool& isTerminal) override
     {
         isTerminal = false;
-        if (!forOutput_)
-            return 0; // a read shows whether input works; nothing else needs asking
         const int flags = ::fcntl(fd_, F_GETFL);
         if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY)
             return NotOpenForOutput;
@@ -106,7 +104,6 @@ public:
 
 private:
     int fd_;
-    bool forOutput_;
 };
 
 // Only the failure report converts text, so only it pays for the locale.
@@ -174,11 +171,12 @@ void PrepareProcess()
     ::signal(SIGXFSZ, SIG_IGN);
 }
 
-Device& Standard(StdHandle handle)
+Device& StandardDevice(StdHandle handle)
 {
     // In the order of StdHandle.
-    static DescriptorDevice devices[] = {
-        {STDIN_FILENO, false}, {STDOUT_FILENO, true}, {STDERR_FILENO, true}};
+    static DescriptorDevice devices[] = {DescriptorDevice(STDIN_FILENO),
+                                         DescriptorDevice(STDOUT_FILENO),
+                                         DescriptorDevice(STDERR_FILENO)};
     return devices[static_cast<std::size_t>(handle)];
 }
 

@@ -21,13 +21,11 @@ constexpr std::size_t MaxTransfer = 1u << 30;
 
 class HandleDevice final : public Device {
 public:
-    constexpr HandleDevice(DWORD which, bool forOutput) : which_(which), forOutput_(forOutput) {}
+    explicit constexpr HandleDevice(DWORD which) : which_(which) {}
 
     IoCode Open(bool& isTerminal) override
     {
         isTerminal = false;
-        if (!forOutput_)
-            return 0; // a read shows whether input works; nothing else needs asking
         const HANDLE handle = Handle();
         if (Missing(handle))
             return NotOpenForOutput;
@@ -96,7 +94,6 @@ private:
     HANDLE Handle() const { return ::GetStdHandle(which_); }
 
     DWORD which_;
-    bool forOutput_;
 };
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
@@ -113,11 +110,12 @@ void PrepareProcess()
     // Nothing: a write to a pipe without a reader fails with an error code here.
 }
 
-Device& Standard(StdHandle handle)
+Device& StandardDevice(StdHandle handle)
 {
     // In the order of StdHandle.
-    static HandleDevice devices[] = {
-        {STD_INPUT_HANDLE, false}, {STD_OUTPUT_HANDLE, true}, {STD_ERROR_HANDLE, true}};
+    static HandleDevice devices[] = {HandleDevice(STD_INPUT_HANDLE),
+                                     HandleDevice(STD_OUTPUT_HANDLE),
+                                     HandleDevice(STD_ERROR_HANDLE)};
     return devices[static_cast<std::size_t>(handle)];
 }
 

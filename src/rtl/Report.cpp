@@ -35,6 +35,11 @@ char16_t Shown(char16_t unit)
     return control ? u'?' : unit;
 }
 
+// Codes with texts of their own that nothing here produces: a read that delivered nothing
+// and said nothing, and a number that could not be read.
+constexpr IoCode ReadFault = 100;
+constexpr IoCode BadNumericInput = 106;
+
 } // namespace
 
 std::u16string Substitute(std::u16string_view pattern,

@@ -1,9 +1,11 @@
 // Start-up, halt and the report of an unhandled failure.
 #include "System.h"
 
-#include "Console.h"
+#include "IoResult.h"
 #include "Os.h"
 #include "Report.h"
+#include "TextInput.h"
+#include "TextOutput.h"
 
 #include <cstdlib>
 #include <exception>
@@ -37,12 +39,13 @@ std::terminate_handler PreviousTerminate = nullptr;
 void Deliver(std::string_view report)
 {
     if (ConsoleProgram) {
-        if (Output.WriteThrough(report) == 0)
+        if (Output.Write(report) == 0 && Output.WriteOut() == 0)
             return;
     } else {
-        static_cast<void>(Output.Drain());
+        static_cast<void>(Output.WriteOut());
     }
-    static_cast<void>(Os::Standard(Os::StdHandle::Error).Write(report.data(), report.size()));
+    Device& error = Os::StandardDevice(Os::StdHandle::Error);
+    static_cast<void>(error.Write(report.data(), report.size()));
 }
 
 } // namespace
@@ -56,16 +59,18 @@ void StartUp()
 {
     Os::PrepareProcess();
     PreviousTerminate = std::set_terminate(OnUnhandled);
-    Output.Bind(Os::Standard(Os::StdHandle::Output));
-    Input.Bind(Os::Standard(Os::StdHandle::Input));
+    Output.Bind(Os::StandardDevice(Os::StdHandle::Output));
+    Input.Bind(Os::StandardDevice(Os::StdHandle::Input));
     Input.Tie(Output);
 }
 
 void Halt(std::int32_t status)
 {
     Input.Close();
-    // Some file systems (NFS, CIFS, FUSE) report a full disk or quota only at the close.
-    Output.Close();
+    // Some file systems (NFS, CIFS, FUSE) report a full disk or quota only at the close,
+    // so the close is a statement with its check.
+    if (!IoPending())
+        SetIoResult(Output.Close());
     IoCheck();
     Os::EndProcess(status);
 }

@@ -9,9 +9,7 @@ namespace Rtl {
 /// 0 for success, else the OS's error code or one of the layer's own below.
 using IoCode = std::int32_t;
 
-inline constexpr IoCode ReadFault = 100;        // a read delivered nothing and said nothing
 inline constexpr IoCode WriteFault = 101;       // a write took nothing and said nothing
 inline constexpr IoCode NotOpenForOutput = 105; // standard output missing or read-only
-inline constexpr IoCode BadNumericInput = 106;
 
 } // namespace Rtl

@@ -54,10 +54,6 @@ public:
     {
         return items_[Position(index)];
     }
-    [[gnu::always_inline, gnu::artificial]] inline const T& operator[](std::int32_t index) const
-    {
-        return items_[Position(index)];
-    }
 
 private:
     // An operator[] cannot take its caller's line, so the index checks of one function

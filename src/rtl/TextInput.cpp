@@ -1,0 +1,77 @@
+// Buffered line input over a device.
+#include "TextInput.h"
+
+#include <algorithm>
+
+namespace Rtl {
+
+namespace {
+
+constexpr char EndOfFileByte = '\x1a';
+
+bool EndsLine(char c)
+{
+    return c == '\n' || c == '\r' || c == EndOfFileByte;
+}
+
+} // namespace
+
+void TextInput::Bind(Device& device)
+{
+    device_ = &device;
+    used_ = false;
+    ended_ = false;
+    next_ = 0;
+    end_ = 0;
+}
+
+IoCode TextInput::Fill()
+{
+    // A failed write of the tied output is the read's result: the read it would have
+    // waited on is not made.
+    if (const IoCode code = tied_ != nullptr ? tied_->WriteOut() : 0; code != 0)
+        return code;
+    std::size_t got = 0;
+    if (const IoCode code = device_->Read(buffer_, sizeof buffer_, got); code != 0)
+        return code;
+    next_ = 0;
+    end_ = got;
+    ended_ = got == 0;
+    return 0;
+}
+
+IoCode TextInput::ReadLine()
+{
+    used_ = true;
+    while (!ended_) { // nothing after the end is read, now or later
+        if (next_ == end_) {
+            if (const IoCode code = Fill(); code != 0)
+                return code;
+            continue;
+        }
+        const char* const begin = buffer_ + next_;
+        const char* const stop = buffer_ + end_;
+        const char* const mark = std::find_if(begin, stop, EndsLine);
+        next_ = static_cast<std::size_t>(mark - buffer_);
+        if (mark == stop)
+            continue;
+        ++next_;
+        ended_ = *mark == EndOfFileByte;
+        // An LF that is not here yet is not waited for.
+        if (*mark == '\r' && next_ < end_ && buffer_[next_] == '\n')
+            ++next_;
+        return 0;
+    }
+    return 0;
+}
+
+void TextInput::Close()
+{
+    if (!used_)
+        return;
+    device_->Unread(end_ - next_);
+    static_cast<void>(device_->Close());
+    Bind(*device_);
+}
+
+} // namespace Rtl

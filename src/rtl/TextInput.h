@@ -1,0 +1,45 @@
+// Buffered line input over a device, tied to an output that is written out before each
+// read, so that nothing the program wrote is held back while it waits. Memory stays the
+// same whatever the length of a line.
+#pragma once
+
+#include "Device.h"
+#include "IoCode.h"
+#include "TextOutput.h"
+
+#include <cstddef>
+
+namespace Rtl {
+
+inline constexpr std::size_t InputBufferSize = 4096;
+
+class TextInput {
+public:
+    void Bind(Device& device);
+    void Tie(TextOutput& output) { tied_ = &output; }
+    /// Reads up to and including the next line end and discards it. A line ends at LF,
+    /// or at CR together with an LF that has already arrived after it. The end of input,
+    /// or a 1A byte, ends it too and is no failure.
+    [[nodiscard]] IoCode ReadLine();
+    /// Gives back what was read past the last line consumed, where the device can take
+    /// it back, and closes the device. Nothing is lost by a failure here, so none is
+    /// returned.
+    void Close();
+
+private:
+    IoCode Fill();
+
+    Device* device_ = nullptr;
+    TextOutput* tied_ = nullptr;
+    bool used_ = false;
+    bool ended_ = false;
+    std::size_t next_ = 0;
+    std::size_t end_ = 0;
+    // Page-aligned, as a descriptor opened with O_DIRECT requires of the memory it reads
+    // into.
+    alignas(4096) char buffer_[InputBufferSize];
+};
+
+extern TextInput Input;
+
+} // namespace Rtl

@@ -1,0 +1,112 @@
+// Buffered text output over a device. On a terminal every write statement reaches the
+// device at once; anywhere else output waits until the buffer fills, input is read, or
+// the file is closed. Each operation returns its I/O code, and an output that has failed
+// keeps failing with the same code, as a C stream keeps its error.
+#pragma once
+
+#include "Device.h"
+#include "IoCode.h"
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+namespace Rtl {
+
+/// Room for the program's whole output (901 bytes), so that a file or a pipe receives it
+/// in one write.
+inline constexpr std::size_t OutputBufferSize = 4096;
+
+class TextOutput {
+    // The longest decimal int32_t, its sign included, and the run of spaces that pads a
+    // narrow field. A field is laid out in room for both, followed by its digits as
+    // to_chars wrote them.
+    static constexpr std::size_t MaxDecimalLength = std::numeric_limits<std::int32_t>::digits10 + 2;
+    static constexpr char Spaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    static constexpr std::size_t FieldRoom = sizeof Spaces + 2 * MaxDecimalLength;
+    static_assert(FieldRoom <= OutputBufferSize);
+
+public:
+    /// Attaches the device, to be opened on first use.
+    void Bind(Device& device);
+
+    [[nodiscard]] IoCode Write(std::string_view text);
+    /// The decimal digits of value, right-aligned in a field of width characters; a
+    /// number longer than its field is written whole.
+    [[nodiscard]] IoCode WriteInt(std::int32_t value, std::int32_t width)
+    {
+        if (state_ < State::Buffered || FieldRoom > OutputBufferSize - used_) [[unlikely]]
+            return MakeRoomThenWriteInt(value, width);
+        // The digits are formatted past the widest narrow field and copied into place:
+        // copies of fixed size, which compile to a few moves. What lands past the field
+        // is overwritten by what follows.
+        char* const field = buffer_ + used_;
+        char* const digits = field + sizeof Spaces + MaxDecimalLength;
+        const char* const end = std::to_chars(digits, digits + MaxDecimalLength, value).ptr;
+        const auto length = static_cast<std::size_t>(end - digits);
+        const std::size_t pad = width > 0 && static_cast<std::size_t>(width) > length
+                                    ? static_cast<std::size_t>(width) - length
+                                    : 0;
+        if (pad > sizeof Spaces) [[unlikely]]
+            return WriteWideField(digits, length, pad);
+        std::memcpy(field, Spaces, sizeof Spaces);
+        std::memcpy(field + pad, digits, MaxDecimalLength);
+        used_ += pad + length;
+        return 0;
+    }
+    /// Appends CR LF and ends the statement.
+    [[nodiscard]] IoCode LineEnd();
+    /// Ends a write statement: on a terminal, what is buffered goes out now.
+    [[nodiscard]] IoCode Flush() { return state_ == State::Terminal ? WriteOut() : error_; }
+    /// Writes out what is buffered, whatever the device.
+    [[nodiscard]] IoCode WriteOut();
+    /// Writes out what is buffered and closes the device; a later operation opens it
+    /// again.
+    [[nodiscard]] IoCode Close();
+
+private:
+    // Unopened until first use. An output that fails to open or to write stays Failed,
+    // with error_ saying why.
+    // The usable states come last, so that one comparison tells them apart.
+    enum class State : std::uint8_t { Unopened, Failed, Buffered, Terminal };
+
+    IoCode OpenOnFirstUse() { return state_ == State::Unopened ? Open() : error_; }
+    IoCode Open();
+    // What fits goes into the buffer here; the rest takes the way out of line.
+    IoCode Append(const char* data, std::size_t size)
+    {
+        if (size > OutputBufferSize - used_) [[unlikely]]
+            return AppendPastTheEnd(data, size);
+        std::memcpy(buffer_ + used_, data, size);
+        used_ += size;
+        return 0;
+    }
+    IoCode AppendFill(char fill, std::size_t count)
+    {
+        if (count > OutputBufferSize - used_) [[unlikely]]
+            return FillPastTheEnd(fill, count);
+        std::memset(buffer_ + used_, fill, count);
+        used_ += count;
+        return 0;
+    }
+    IoCode AppendPastTheEnd(const char* data, std::size_t size);
+    IoCode MakeRoomThenWriteInt(std::int32_t value, std::int32_t width);
+    IoCode WriteWideField(const char* digits, std::size_t length, std::size_t pad);
+    IoCode FillPastTheEnd(char fill, std::size_t count);
+    IoCode Emit(const char* data, std::size_t size);
+    IoCode Fail(IoCode code);
+
+    Device* device_ = nullptr;
+    State state_ = State::Unopened;
+    IoCode error_ = 0;
+    std::size_t used_ = 0;
+    char buffer_[OutputBufferSize];
+};
+
+extern TextOutput Output;
+
+} // namespace Rtl
