@@ -79,7 +79,7 @@ IoCode TextOutput::MakeRoomThenWriteInt(std::int32_t value, std::int32_t width)
     return WriteInt(value, width);
 }
 
-// The digits lie in the buffer past its end of use, where the spaces would overwrite
+// The digits lie past the part of the buffer in use, where the spaces would overwrite
 // them: they are kept aside first.
 IoCode TextOutput::WriteWideField(const char* digits, std::size_t length, std::size_t pad)
 {

@@ -70,8 +70,8 @@ public:
 
 private:
     // Unopened until first use. An output that fails to open or to write stays Failed,
-    // with error_ saying why.
-    // The usable states come last, so that one comparison tells them apart.
+    // with error_ saying why. The usable states come last, so that one comparison tells
+    // them apart.
     enum class State : std::uint8_t { Unopened, Failed, Buffered, Terminal };
 
     IoCode OpenOnFirstUse() { return state_ == State::Unopened ? Open() : error_; }
