@@ -104,10 +104,11 @@ private:
 
 TEST_F(ConsoleOutput, EveryFieldAtEveryFillNearTheEndOfTheBuffer)
 {
-    // Past the widest field laid out in place, and from further back than it reaches.
+    // Past the widest field laid out in place, and from further back than the room it
+    // is laid out in.
     constexpr std::int32_t WidestTried = 18;
     constexpr std::size_t LongestNumber = 11; // -2147483648
-    constexpr std::size_t Reach = WidestTried + LongestNumber + 2;
+    constexpr std::size_t Reach = 2 * (WidestTried + LongestNumber);
     for (std::size_t filled = Rtl::OutputBufferSize - Reach; filled <= Rtl::OutputBufferSize;
          ++filled) {
         const std::string filler(filled, '.');
