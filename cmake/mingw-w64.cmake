@@ -13,6 +13,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# The oldest Windows the executables run on is Vista (6.0): winpthreads, which the posix
+# thread model links in, imports GetTickCount64. The headers are held to the same
+# version, so that nothing newer is called by mistake. tests/CheckPe.cmake checks the
+# claim against the imports.
+set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0600")
+set(windows_version "-Wl,--major-subsystem-version,6 -Wl,--minor-subsystem-version,0 \
+-Wl,--major-os-version,6 -Wl,--minor-os-version,0")
+
 # The GCC and C++ run-times are linked in, so each .exe stands alone. No link time in
 # the header, so that the same sources give the same bytes.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp ${windows_version}")

@@ -696,16 +696,26 @@ TEST(EndToEnd, ReportNamesADeletedExecutableAsStarted)
 // a look-alike.
 TEST(EndToEnd, ModuleNameOutsideTheCharacterSet)
 {
-    const ProgramCopy program(TheTarget().windows ? "Ünïcödé€.exe" : "Ünïcödé€");
-    ScratchFile outFile;
-    Fd out = OpenPath(outFile.Path(), O_WRONLY);
-    Child child({}, {-1, out.Get(), out.Get()}, TargetLocale());
-    out.Close();
-    EXPECT_EQ(child.Wait(), 1);
-    // Code page 932 has none of the accented letters and no euro sign; UTF-8 has all.
-    const std::string shown = TheTarget().windows ? "?n?c?d??.exe" : "Ünïcödé€";
-    ExpectReport(outFile.Contents().substr(901), "EInOutError", IoMessage(ClosedInput.Get()),
-                 InTargetCharset, shown);
+    // Code page 932 has none of the accented letters, no euro sign and nothing outside
+    // the Basic Multilingual Plane, where each character is two UTF-16 units; UTF-8 has
+    // all.
+    const struct {
+        std::string name;
+        std::string shownOnWindows;
+    } names[] = {{"Ünïcödé€", "?n?c?d??"}, {"😀", "?"}};
+    const std::string suffix = TheTarget().windows ? ".exe" : "";
+    for (const auto& sample : names) {
+        const ProgramCopy program(sample.name + suffix);
+        ScratchFile outFile;
+        Fd out = OpenPath(outFile.Path(), O_WRONLY);
+        Child child({}, {-1, out.Get(), out.Get()}, TargetLocale());
+        out.Close();
+        EXPECT_EQ(child.Wait(), 1) << sample.name;
+        const std::string shown =
+            TheTarget().windows ? sample.shownOnWindows + suffix : sample.name;
+        ExpectReport(outFile.Contents().substr(901), "EInOutError", IoMessage(ClosedInput.Get()),
+                     InTargetCharset, shown);
+    }
 }
 
 // A control character in the name would reach the user's terminal as a command

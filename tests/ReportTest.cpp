@@ -109,13 +109,8 @@ TEST(Report, WhatTheCharsetCannotHoldBecomesQuestionMarks)
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     std::setlocale(LC_ALL, "C");
     EXPECT_EQ(Rtl::Os::ToSystemCharset(u"EInOutErrorがモジュール"), "EInOutError??????");
-#ifdef _WIN32
-    // Windows converts UTF-16 units: one '?' for each half of a surrogate pair.
-    EXPECT_EQ(Rtl::Os::ToSystemCharset(u"a\U0001F600b"), "a??b");
-#else
-    // The POSIX back end converts characters: one '?' for the character.
+    // One '?' for a character outside the Basic Multilingual Plane, not one a UTF-16 unit.
     EXPECT_EQ(Rtl::Os::ToSystemCharset(u"a\U0001F600b"), "a?b");
-#endif
     EXPECT_EQ(Rtl::Os::ToSystemCharset(std::u16string(1, char16_t{0xD800}) + u"z"), "?z");
     EXPECT_EQ(Rtl::Os::ToSystemCharset(u"plain\n"), "plain\n");
     std::setlocale(LC_ALL, previous.c_str());

@@ -2,6 +2,8 @@
 // the system's ANSI code page for the failure report.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
+#include "OsWin32.h"
+
 #include "Os.h"
 
 #include <algorithm>
@@ -18,6 +20,26 @@ bool Missing(HANDLE handle)
 
 // One WriteFile or ReadFile moves at most this much; larger requests are split.
 constexpr std::size_t MaxTransfer = 1u << 30;
+
+// A PIPE_NOWAIT handle offers nothing to wait on, so an operation that must wait sleeps,
+// a little longer each time up to a bound: it neither spins nor answers late.
+class Backoff {
+public:
+    void Sleep()
+    {
+        ::Sleep(delay_);
+        delay_ = std::min(delay_ * 2, MaxDelay);
+    }
+
+private:
+    static constexpr DWORD MaxDelay = 50; // milliseconds
+    DWORD delay_ = 1;
+};
+
+bool IsPipe(HANDLE handle)
+{
+    return ::GetFileType(handle) == FILE_TYPE_PIPE;
+}
 
 class HandleDevice final : public Device {
 public:
@@ -39,33 +61,53 @@ public:
     IoCode Write(const char* data, std::size_t size) override
     {
         const HANDLE handle = Handle();
+        Backoff backoff;
         while (size > 0) {
             DWORD written = 0;
             const auto part = static_cast<DWORD>(std::min(size, MaxTransfer));
             if (!::WriteFile(handle, data, part, &written, nullptr))
                 return static_cast<IoCode>(::GetLastError());
-            if (written == 0)
+            if (written > 0) {
+                data += written;
+                size -= written;
+                backoff = {};
+            } else if (IsPipe(handle)) {
+                backoff.Sleep(); // a full PIPE_NOWAIT pipe takes nothing and says so by success
+            } else {
                 return WriteFault;
-            data += written;
-            size -= written;
+            }
         }
         return 0;
     }
 
     IoCode Read(char* data, std::size_t capacity, std::size_t& got) override
     {
-        DWORD count = 0;
-        got = 0;
+        const HANDLE handle = Handle();
         const auto part = static_cast<DWORD>(std::min(capacity, MaxTransfer));
-        if (!::ReadFile(Handle(), data, part, &count, nullptr)) {
-            const DWORD error = ::GetLastError();
-            // A pipe whose writer has closed reports its end as an error.
-            if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF)
+        got = 0;
+        Backoff backoff;
+        for (;;) {
+            DWORD count = 0;
+            if (::ReadFile(handle, data, part, &count, nullptr)) {
+                got = count;
                 return 0;
-            return static_cast<IoCode>(error);
+            }
+            switch (const DWORD error = ::GetLastError()) {
+            case ERROR_MORE_DATA: // a message longer than the buffer: the rest comes next
+                got = count;
+                return 0;
+            case ERROR_BROKEN_PIPE: // a pipe whose writer has closed ends so
+            case ERROR_HANDLE_EOF:
+                return 0;
+            case ERROR_NO_DATA: // an empty PIPE_NOWAIT pipe
+                if (!IsPipe(handle))
+                    return static_cast<IoCode>(error);
+                backoff.Sleep();
+                break;
+            default:
+                return static_cast<IoCode>(error);
+            }
         }
-        got = count;
-        return 0;
     }
 
     void Unread(std::size_t count) override
@@ -101,6 +143,18 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t));
 const wchar_t* Wide(const char16_t* text)
 {
     return reinterpret_cast<const wchar_t*>(text);
+}
+
+constexpr unsigned GB18030 = 54936;
+
+bool IsHighSurrogate(char16_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool IsLowSurrogate(char16_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
 } // namespace
@@ -147,20 +201,46 @@ std::uintptr_t ModuleOffset(const void* address)
     return reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(module);
 }
 
-std::string ToSystemCharset(std::u16string_view text)
+std::string ToCodePage(std::u16string_view text, unsigned codePage)
 {
-    if (text.empty())
+    // WideCharToMultiByte counts UTF-16 units, so a character outside the Basic
+    // Multilingual Plane that the code page lacks would become two '?'. Only the UTF-8
+    // and GB18030 code pages hold such characters; for the others each becomes one '?'
+    // here, as does half a pair in any code page.
+    const bool holdsAll = codePage == CP_UTF8 || codePage == GB18030;
+    std::u16string units;
+    units.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+            if (holdsAll)
+                units.append({unit, text[i + 1]});
+            else
+                units += u'?';
+            ++i;
+        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+            units += u'?';
+        } else {
+            units += unit;
+        }
+    }
+    if (units.empty())
         return {};
-    // No look-alikes: what the code page lacks becomes its default character, '?'. A
-    // UTF-8 code page holds everything and refuses the flag.
-    const DWORD flags = ::GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    const auto length = static_cast<int>(text.size());
-    const int size = ::WideCharToMultiByte(CP_ACP, flags, Wide(text.data()), length, nullptr, 0,
+    // No look-alikes: what the code page lacks becomes its default character, '?'. The
+    // code pages that hold everything refuse the flag.
+    const DWORD flags = holdsAll ? 0 : WC_NO_BEST_FIT_CHARS;
+    const auto length = static_cast<int>(units.size());
+    const int size = ::WideCharToMultiByte(codePage, flags, Wide(units.data()), length, nullptr, 0,
                                            nullptr, nullptr);
     std::string bytes(static_cast<std::size_t>(std::max(size, 0)), '\0');
-    ::WideCharToMultiByte(CP_ACP, flags, Wide(text.data()), length, bytes.data(), size, nullptr,
+    ::WideCharToMultiByte(codePage, flags, Wide(units.data()), length, bytes.data(), size, nullptr,
                           nullptr);
     return bytes;
+}
+
+std::string ToSystemCharset(std::u16string_view text)
+{
+    return ToCodePage(text, ::GetACP());
 }
 
 std::u16string_view ErrorText(IoCode code)

@@ -1,0 +1,398 @@
+// The Win32 back end driven directly, on what Wine cannot be made to produce from
+// outside: which handles open as a terminal, a pipe's end of input, a missing handle,
+// message-mode and PIPE_NOWAIT pipes, what Unread and Close do to a handle, and the
+// conversion into each kind of code page.
+#include "OsWin32.h"
+
+#include "Os.h"
+#include "WindowsHandle.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using Rtl::IoCode;
+using Rtl::Os::StdHandle;
+
+Rtl::Device& Input()
+{
+    return Rtl::Os::StandardDevice(StdHandle::Input);
+}
+
+Rtl::Device& Output()
+{
+    return Rtl::Os::StandardDevice(StdHandle::Output);
+}
+
+// The cases steer the back end by replacing the process's standard handles; each case
+// gives the real ones back.
+class Win32Backend : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (std::size_t i = 0; i < Which.size(); ++i)
+            saved_[i] = ::GetStdHandle(Which[i]);
+    }
+
+    void TearDown() override
+    {
+        for (std::size_t i = 0; i < Which.size(); ++i)
+            ::SetStdHandle(Which[i], saved_[i]);
+    }
+
+private:
+    static constexpr std::array<DWORD, 3> Which = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE,
+                                                   STD_ERROR_HANDLE};
+    std::array<HANDLE, 3> saved_{};
+};
+
+using Win32Output = Win32Backend;
+using Win32Input = Win32Backend;
+using Win32Close = Win32Backend;
+
+// A file of the test's own, gone when its handle is closed.
+OwnedHandle ScratchFile(const std::string& contents = "")
+{
+    wchar_t folder[MAX_PATH], path[MAX_PATH];
+    if (::GetTempPathW(MAX_PATH, folder) == 0 || ::GetTempFileNameW(folder, L"era", 0, path) == 0)
+        return OwnedHandle();
+    OwnedHandle file(::CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    DWORD written = 0;
+    if (!contents.empty())
+        ::WriteFile(file.Get(), contents.data(), static_cast<DWORD>(contents.size()), &written,
+                    nullptr);
+    ::SetFilePointer(file.Get(), 0, nullptr, FILE_BEGIN);
+    return file;
+}
+
+bool OpensAsTerminal(HANDLE handle, IoCode& code)
+{
+    ::SetStdHandle(STD_OUTPUT_HANDLE, handle);
+    bool terminal = false;
+    code = Output().Open(terminal);
+    return terminal;
+}
+
+// NUL is a character device too, yet no console.
+TEST_F(Win32Output, PipesFilesAndNulAreNoTerminals)
+{
+    PipeEnds pipe = MakePipe();
+    const OwnedHandle file = ScratchFile();
+    const OwnedHandle nul(
+        ::CreateFileW(L"NUL", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    const struct {
+        const char* name;
+        HANDLE handle;
+    } cases[] = {{"pipe", pipe.write.Get()}, {"file", file.Get()}, {"NUL", nul.Get()}};
+    for (const auto& sample : cases) {
+        ASSERT_NE(sample.handle, INVALID_HANDLE_VALUE) << sample.name;
+        IoCode code = -1;
+        EXPECT_FALSE(OpensAsTerminal(sample.handle, code)) << sample.name;
+        EXPECT_EQ(code, 0) << sample.name;
+    }
+}
+
+constexpr const wchar_t* OwnConsoleVariable = L"ERATOSTHENES_TEST_OWN_CONSOLE";
+
+bool ConsoleWorks()
+{
+    const OwnedHandle console(::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, 0, nullptr));
+    DWORD mode = 0;
+    return console.Valid() && ::GetConsoleMode(console.Get(), &mode);
+}
+
+// Runs the current case again in a process that Windows gives a console without a
+// window (CREATE_NO_WINDOW), writing to this one's output; returns its exit status.
+long RunInConsoleOfItsOwn()
+{
+    const ::testing::TestInfo* const test = ::testing::UnitTest::GetInstance()->current_test_info();
+    wchar_t self[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=" +
+                                 Widen(test->test_suite_name()) + L"." + Widen(test->name());
+    ::SetEnvironmentVariableW(OwnConsoleVariable, L"1");
+    const OwnedHandle child = StartProcess(command, nullptr, ::GetStdHandle(STD_OUTPUT_HANDLE),
+                                           ::GetStdHandle(STD_ERROR_HANDLE), CREATE_NO_WINDOW);
+    ::SetEnvironmentVariableW(OwnConsoleVariable, nullptr);
+    return child.Valid() ? AwaitExit(child.Get()) : -1;
+}
+
+TEST_F(Win32Output, ConsoleIsATerminal)
+{
+    if (!ConsoleWorks()) {
+        // Wine without a display gives a process started from outside no console that
+        // works, and AllocConsole none either; CREATE_NO_WINDOW gets one everywhere.
+        ASSERT_EQ(::GetEnvironmentVariableW(OwnConsoleVariable, nullptr, 0), 0u)
+            << "no console works even in a process started with one of its own";
+        EXPECT_EQ(RunInConsoleOfItsOwn(), 0);
+        return;
+    }
+    const OwnedHandle screen(::CreateConsoleScreenBuffer(
+        GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        CONSOLE_TEXTMODE_BUFFER, nullptr));
+    ASSERT_TRUE(screen.Valid()) << ::GetLastError();
+    IoCode code = -1;
+    EXPECT_TRUE(OpensAsTerminal(screen.Get(), code));
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(Win32Output, MissingHandleIsNotOpenForOutput)
+{
+    for (const HANDLE missing : {HANDLE{nullptr}, INVALID_HANDLE_VALUE}) {
+        IoCode code = 0;
+        EXPECT_FALSE(OpensAsTerminal(missing, code));
+        EXPECT_EQ(code, Rtl::NotOpenForOutput) << missing;
+    }
+}
+
+struct ReadResult {
+    IoCode code = -1;
+    std::string data;
+};
+
+ReadResult ReadOnce(std::size_t capacity)
+{
+    ReadResult result;
+    std::string buffer(capacity, '\0');
+    std::size_t got = 0;
+    result.code = Input().Read(buffer.data(), capacity, got);
+    result.data = buffer.substr(0, got);
+    return result;
+}
+
+TEST_F(Win32Input, PipeWhoseWriterHasGoneHasEnded)
+{
+    PipeEnds pipe = MakePipe();
+    pipe.write.Close();
+    ::SetStdHandle(STD_INPUT_HANDLE, pipe.read.Get());
+    const ReadResult read = ReadOnce(64);
+    EXPECT_EQ(read.code, 0);
+    EXPECT_EQ(read.data, "");
+}
+
+// A message-mode read that the buffer cannot hold fails with ERROR_MORE_DATA, having
+// filled the buffer; the next reads bring the rest.
+TEST_F(Win32Input, MessageLongerThanTheBufferComesInParts)
+{
+    const std::wstring name =
+        L"\\\\.\\pipe\\eratosthenes-unit-" + std::to_wstring(::GetCurrentProcessId());
+    const OwnedHandle server(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND,
+                                                PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 4096,
+                                                4096, 0, nullptr));
+    ASSERT_TRUE(server.Valid()) << ::GetLastError();
+    const OwnedHandle client(::CreateFileW(name.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0,
+                                           nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(client.Valid()) << ::GetLastError();
+    DWORD mode = PIPE_READMODE_MESSAGE;
+    ASSERT_TRUE(::SetNamedPipeHandleState(client.Get(), &mode, nullptr, nullptr));
+    const std::string message = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
+    ASSERT_TRUE(WriteAll(server.Get(), message));
+
+    ::SetStdHandle(STD_INPUT_HANDLE, client.Get());
+    std::string received;
+    for (const std::size_t expected : {16u, 16u, 8u}) {
+        const ReadResult read = ReadOnce(16);
+        EXPECT_EQ(read.code, 0);
+        EXPECT_EQ(read.data.size(), expected);
+        received += read.data;
+    }
+    EXPECT_EQ(received, message);
+}
+
+// How long a PIPE_NOWAIT pipe is held empty or full while the back end waits on it, and
+// the CPU time that a wait which sleeps stays below: one that spins spends a good part
+// of the hold, though under Wine most of it goes to wineserver.
+constexpr DWORD Hold = 1000;
+constexpr std::int64_t MostCpuTime = Hold / 50;
+
+// Runs what must wait on a thread of its own, whose CPU time shows whether it spins.
+class WaitingThread {
+public:
+    explicit WaitingThread(std::function<void()> job)
+        : job_(std::move(job)), thread_(::CreateThread(nullptr, 0, &Run, this, 0, nullptr))
+    {
+    }
+    WaitingThread(const WaitingThread&) = delete;
+    WaitingThread& operator=(const WaitingThread&) = delete;
+    ~WaitingThread() { Join(); }
+
+    /// Holds, once the thread has started, and returns the milliseconds of CPU time that
+    /// it spent meanwhile.
+    std::int64_t CpuTimeOverTheHold() const
+    {
+        ::Sleep(100);
+        const std::int64_t start = CpuTime();
+        ::Sleep(Hold);
+        return CpuTime() - start;
+    }
+
+    void Join() const
+    {
+        if (thread_.Valid())
+            ::WaitForSingleObject(thread_.Get(), INFINITE);
+    }
+
+private:
+    static DWORD WINAPI Run(void* self)
+    {
+        static_cast<WaitingThread*>(self)->job_();
+        return 0;
+    }
+
+    std::int64_t CpuTime() const
+    {
+        FILETIME created, exited, kernel, user;
+        ::GetThreadTimes(thread_.Get(), &created, &exited, &kernel, &user);
+        return (Ticks(kernel) + Ticks(user)) / 10000;
+    }
+
+    static std::int64_t Ticks(FILETIME time)
+    {
+        return static_cast<std::int64_t>(std::uint64_t{time.dwHighDateTime} << 32 |
+                                         time.dwLowDateTime);
+    }
+
+    std::function<void()> job_;
+    OwnedHandle thread_;
+};
+
+// An empty PIPE_NOWAIT pipe reports ERROR_NO_DATA at once.
+TEST_F(Win32Input, NoWaitPipeIsWaitedOnWithoutSpinning)
+{
+    PipeEnds pipe = MakePipe();
+    ASSERT_TRUE(SetNoWait(pipe.read.Get())) << ::GetLastError();
+    ::SetStdHandle(STD_INPUT_HANDLE, pipe.read.Get());
+    ReadResult read;
+    const WaitingThread reader([&] { read = ReadOnce(64); });
+    const std::int64_t spent = reader.CpuTimeOverTheHold();
+    ASSERT_TRUE(WriteAll(pipe.write.Get(), "line\r\n"));
+    reader.Join();
+    EXPECT_EQ(read.code, 0);
+    EXPECT_EQ(read.data, "line\r\n");
+    EXPECT_LT(spent, MostCpuTime) << "milliseconds of CPU time in a wait of " << Hold;
+}
+
+// A full PIPE_NOWAIT pipe takes nothing and reports success.
+TEST_F(Win32Output, FullNoWaitPipeIsWaitedOnWithoutSpinning)
+{
+    PipeEnds pipe = MakePipe(1024);
+    ASSERT_TRUE(SetNoWait(pipe.write.Get())) << ::GetLastError();
+    const std::string held(1024, '#');
+    ASSERT_TRUE(WriteAll(pipe.write.Get(), held));
+    ::SetStdHandle(STD_OUTPUT_HANDLE, pipe.write.Get());
+    const std::string text(901, 't');
+    IoCode code = -1;
+    const WaitingThread writer([&] {
+        code = Output().Write(text.data(), text.size());
+        pipe.write.Close(); // the pipe ends here, whether all was written or not
+    });
+    const std::int64_t spent = writer.CpuTimeOverTheHold();
+    const std::string received = ReadToEnd(pipe.read.Get());
+    writer.Join();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(received, held + text);
+    EXPECT_LT(spent, MostCpuTime) << "milliseconds of CPU time in a wait of " << Hold;
+}
+
+// A file that a later reader shares is left just past the line; a pipe cannot give
+// back what was read from it, and is left alone.
+TEST_F(Win32Input, UnreadStepsBackInAFileOnly)
+{
+    const OwnedHandle file = ScratchFile("line\r\nrest");
+    ASSERT_TRUE(file.Valid()) << ::GetLastError();
+    ::SetStdHandle(STD_INPUT_HANDLE, file.Get());
+    EXPECT_EQ(ReadOnce(64).data, "line\r\nrest");
+    Input().Unread(4);
+    LARGE_INTEGER position{};
+    ASSERT_TRUE(::SetFilePointerEx(file.Get(), LARGE_INTEGER{}, &position, FILE_CURRENT));
+    EXPECT_EQ(position.QuadPart, 6);
+
+    PipeEnds pipe = MakePipe();
+    ASSERT_TRUE(WriteAll(pipe.write.Get(), "line\r\nrest"));
+    ::SetStdHandle(STD_INPUT_HANDLE, pipe.read.Get());
+    EXPECT_EQ(ReadOnce(64).data, "line\r\nrest");
+    Input().Unread(4);
+    ASSERT_TRUE(WriteAll(pipe.write.Get(), "more"));
+    EXPECT_EQ(ReadOnce(64).data, "more");
+}
+
+// Whether it closes or not, the standard handle is gone afterwards: its value may be
+// given to the next handle opened.
+TEST_F(Win32Close, ReturnsTheErrorOfARefusedClose)
+{
+    OwnedHandle file = ScratchFile();
+    ASSERT_TRUE(file.Valid()) << ::GetLastError();
+    ASSERT_TRUE(::SetHandleInformation(file.Get(), HANDLE_FLAG_PROTECT_FROM_CLOSE,
+                                       HANDLE_FLAG_PROTECT_FROM_CLOSE));
+    ::SetStdHandle(STD_OUTPUT_HANDLE, file.Get());
+    EXPECT_EQ(Output().Close(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(::GetStdHandle(STD_OUTPUT_HANDLE), nullptr);
+    DWORD flags = 0;
+    EXPECT_TRUE(::GetHandleInformation(file.Get(), &flags)) << "the refused handle was closed";
+    ::SetHandleInformation(file.Get(), HANDLE_FLAG_PROTECT_FROM_CLOSE, 0);
+}
+
+TEST_F(Win32Close, ClosesTheHandle)
+{
+    OwnedHandle file = ScratchFile();
+    ASSERT_TRUE(file.Valid()) << ::GetLastError();
+    const HANDLE handle = file.Release();
+    ::SetStdHandle(STD_OUTPUT_HANDLE, handle);
+    EXPECT_EQ(Output().Close(), 0);
+    EXPECT_EQ(::GetStdHandle(STD_OUTPUT_HANDLE), nullptr);
+    DWORD flags = 0;
+    EXPECT_FALSE(::GetHandleInformation(handle, &flags)) << "the handle is still open";
+}
+
+struct Conversion {
+    const char* name;
+    unsigned codePage;
+    std::u16string text;
+    std::string bytes;
+};
+
+std::ostream& operator<<(std::ostream& stream, const Conversion& sample)
+{
+    return stream << sample.name;
+}
+
+class CodePage : public ::testing::TestWithParam<Conversion> {};
+
+TEST_P(CodePage, HoldsWhatItCanAndOneQuestionMarkForEachCharacterElse)
+{
+    const Conversion& sample = GetParam();
+    if (!::IsValidCodePage(sample.codePage))
+        GTEST_SKIP() << "this system has no code page " << sample.codePage;
+    EXPECT_EQ(Rtl::Os::ToCodePage(sample.text, sample.codePage), sample.bytes);
+}
+
+const char16_t LoneHigh = 0xD800;
+const char16_t LoneLow = 0xDC00;
+
+// A character outside the Basic Multilingual Plane is two UTF-16 units, U+1F600 among
+// them; only UTF-8 and GB18030 hold it.
+INSTANTIATE_TEST_SUITE_P(
+    Win32, CodePage,
+    ::testing::Values(
+        Conversion{"Utf8", 65001, u"a\U0001F600b\u7D20",
+                   "a\xF0\x9F\x98\x80"
+                   "b\xE7\xB4\xA0"},
+        Conversion{"Gb18030", 54936, u"a\U0001F600b",
+                   "a\x94\x39\xFC\x36"
+                   "b"},
+        Conversion{"ShiftJis", 932, u"a\U0001F600b\u7D20", "a?b\x91\x66"},
+        Conversion{"ShiftJisWithoutLookAlikes", 932, u"\u00E9\u20AC", "??"},
+        Conversion{"Windows1252", 1252, u"\u00E9\U0001F600\u7D20", "\xE9??"},
+        Conversion{"Utf8HalvesOfPairs", 65001, std::u16string{LoneHigh, u'z', LoneLow}, "?z?"},
+        Conversion{"ShiftJisHalvesOfPairs", 932, std::u16string{LoneLow, LoneHigh}, "??"},
+        Conversion{"Empty", 932, u"", ""}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+} // namespace

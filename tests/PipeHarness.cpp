@@ -1,0 +1,195 @@
+// The built executable fed through pipe modes that only Windows has: a message-mode pipe
+// whose line is longer than the program's buffer, and PIPE_NOWAIT pipes on standard
+// input and output, which the program must wait on as on any other pipe.
+//   pipe_harness [gtest flags] PROGRAM
+#include "KnownAnswers.h"
+#include "WindowsHandle.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::wstring Program;
+
+// "素数（Eratosthenes の篩）" in Shift_JIS, then CR LF.
+const std::string TitleLine = "\x91\x66\x90\x94\x81\x69"
+                              "Eratosthenes "
+                              "\x82\xCC\xE2\xBF\x81\x6A\r\n";
+
+std::string NormalOutput()
+{
+    return TitleLine + ExpectedTable(); // 901 bytes
+}
+
+// Long enough that nothing which waits on a pipe as it should comes near it.
+constexpr DWORD RunLimit = 60000;
+// How long a pipe is held empty or full while the program must keep waiting.
+constexpr DWORD Hold = 1000;
+
+struct Outcome {
+    long status;
+    std::string output;
+    std::string errors;
+};
+
+// The program, started with these standard handles; standard output and error are
+// pipes of their own.
+class Child {
+public:
+    explicit Child(HANDLE in, PipeEnds out = MakePipe(65536)) : out_(std::move(out))
+    {
+        process_ = StartProcess(L"\"" + Program + L"\"", in, out_.write.Get(), err_.write.Get());
+        EXPECT_TRUE(process_.Valid()) << "cannot start the program: " << ::GetLastError();
+        // Only the program's copies remain, so that the pipes end when it does.
+        out_.write.Close();
+        err_.write.Close();
+    }
+
+    /// Whether the program still runs after the hold, as it must while its pipe waits.
+    bool RunsThroughTheHold() const
+    {
+        return ::WaitForSingleObject(process_.Get(), Hold) == WAIT_TIMEOUT;
+    }
+
+    /// Reads standard output while the program runs to its end, or to the limit, where
+    /// it is ended.
+    Outcome Finish()
+    {
+        Outcome outcome{};
+        std::thread reader([&] { outcome.output = ReadToEnd(out_.read.Get()); });
+        outcome.status = AwaitExit(process_.Get(), RunLimit);
+        reader.join();
+        outcome.errors = ReadToEnd(err_.read.Get());
+        return outcome;
+    }
+
+private:
+    PipeEnds out_;
+    PipeEnds err_ = MakePipe(65536);
+    OwnedHandle process_;
+};
+
+void ExpectNormalRun(Child& child, const std::string& before = "")
+{
+    const Outcome outcome = child.Finish();
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, before + NormalOutput());
+    EXPECT_EQ(outcome.errors, "");
+}
+
+// The program's report, in the system's code page, as UTF-8 for the log.
+std::string Readable(const std::string& text)
+{
+    std::wstring wide(text.size(), L'\0');
+    wide.resize(static_cast<std::size_t>(
+        ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                              static_cast<int>(wide.size()))));
+    std::string utf8(wide.size() * 3, '\0');
+    utf8.resize(static_cast<std::size_t>(
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
+                              static_cast<int>(utf8.size()), nullptr, nullptr)));
+    return utf8;
+}
+
+// Where the program did not wait, what it reported says why.
+::testing::AssertionResult WaitsThroughTheHold(Child& child)
+{
+    if (child.RunsThroughTheHold())
+        return ::testing::AssertionSuccess();
+    const Outcome outcome = child.Finish();
+    const std::string report =
+        outcome.output.substr(std::min(outcome.output.size(), NormalOutput().size())) +
+        outcome.errors;
+    return ::testing::AssertionFailure()
+           << "ended with status " << outcome.status << " during the hold: " << Readable(report);
+}
+
+// A message-mode read that the buffer cannot hold fails with ERROR_MORE_DATA, having
+// filled the buffer: a partial read, whose rest the next read brings.
+TEST(WindowsPipes, MessageLongerThanTheBuffer)
+{
+    const std::wstring name =
+        L"\\\\.\\pipe\\eratosthenes-harness-" + std::to_wstring(::GetCurrentProcessId());
+    OwnedHandle server(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND,
+                                          PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1,
+                                          65536, 65536, 0, nullptr));
+    ASSERT_TRUE(server.Valid()) << ::GetLastError();
+    OwnedHandle client(::CreateFileW(name.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(client.Valid()) << ::GetLastError();
+    DWORD mode = PIPE_READMODE_MESSAGE; // a client reads bytes unless told otherwise
+    ASSERT_TRUE(::SetNamedPipeHandleState(client.Get(), &mode, nullptr, nullptr))
+        << ::GetLastError();
+
+    Child child(client.Get());
+    client.Close();
+    ASSERT_TRUE(WriteAll(server.Get(), std::string(5998, 'x') + "\r\n")); // one message
+    ExpectNormalRun(child);
+}
+
+// An empty PIPE_NOWAIT input reports ERROR_NO_DATA at once, which is no failure.
+TEST(WindowsPipes, NoWaitInputIsWaitedOn)
+{
+    PipeEnds in = MakePipe(65536);
+    ASSERT_TRUE(SetNoWait(in.read.Get())) << ::GetLastError();
+    Child child(in.read.Get());
+    in.read.Close();
+    ASSERT_TRUE(WaitsThroughTheHold(child));
+    ASSERT_TRUE(WriteAll(in.write.Get(), "\r\n"));
+    ExpectNormalRun(child);
+}
+
+// A full PIPE_NOWAIT output takes nothing and reports success.
+struct FullOutput {
+    const char* name;
+    DWORD size;              // the pipe's buffer
+    std::size_t alreadyHeld; // bytes written into it before the program starts
+};
+
+std::ostream& operator<<(std::ostream& stream, const FullOutput& sample)
+{
+    return stream << sample.name;
+}
+
+class NoWaitOutput : public ::testing::TestWithParam<FullOutput> {};
+
+TEST_P(NoWaitOutput, IsWaitedOn)
+{
+    const FullOutput& sample = GetParam();
+    PipeEnds in = MakePipe(65536);
+    ASSERT_TRUE(WriteAll(in.write.Get(), "\r\n"));
+    PipeEnds out = MakePipe(sample.size);
+    ASSERT_TRUE(SetNoWait(out.write.Get())) << ::GetLastError();
+    const std::string held(sample.alreadyHeld, '#');
+    ASSERT_TRUE(held.empty() || WriteAll(out.write.Get(), held));
+
+    Child child(in.read.Get(), std::move(out));
+    in.read.Close();
+    ASSERT_TRUE(WaitsThroughTheHold(child));
+    ExpectNormalRun(child, held);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowsPipes, NoWaitOutput,
+                         ::testing::Values(FullOutput{"Full", 1024, 512},
+                                           // Smaller than the program's one write of its 901 bytes.
+                                           FullOutput{"SmallerThanTheWrite", 256, 0}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS(); // listing the tests needs no program
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: pipe_harness [gtest flags] PROGRAM\n");
+        return 2;
+    }
+    Program = argv[1];
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,125 @@
+// Win32 handles for the Windows tests: one that closes itself, pipes, and a child
+// process started with exactly the standard handles a test gives it.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <string>
+#include <utility>
+#include <windows.h>
+
+class OwnedHandle {
+public:
+    OwnedHandle() = default;
+    explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
+    OwnedHandle(OwnedHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    OwnedHandle& operator=(OwnedHandle&& other) noexcept
+    {
+        std::swap(handle_, other.handle_);
+        return *this;
+    }
+    ~OwnedHandle() { Close(); }
+
+    HANDLE Get() const { return handle_; }
+    /// Hands the handle over to whoever closes it next.
+    HANDLE Release() { return std::exchange(handle_, nullptr); }
+    bool Valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+    void Close()
+    {
+        if (Valid())
+            ::CloseHandle(handle_);
+        handle_ = nullptr;
+    }
+
+private:
+    HANDLE handle_ = nullptr;
+};
+
+struct PipeEnds {
+    OwnedHandle read;
+    OwnedHandle write;
+};
+
+/// An anonymous pipe with a buffer of the given size (0: the system's choice).
+inline PipeEnds MakePipe(DWORD size = 0)
+{
+    HANDLE read = nullptr, write = nullptr;
+    if (!::CreatePipe(&read, &write, nullptr, size))
+        return {};
+    return {OwnedHandle(read), OwnedHandle(write)};
+}
+
+/// Sets a pipe end PIPE_NOWAIT, as a legacy parent might before handing it over.
+inline bool SetNoWait(HANDLE pipe)
+{
+    DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+    return ::SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr) != FALSE;
+}
+
+inline bool WriteAll(HANDLE to, const std::string& bytes)
+{
+    DWORD written = 0;
+    return ::WriteFile(to, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+}
+
+/// What a pipe brings until its last writer has gone.
+inline std::string ReadToEnd(HANDLE from)
+{
+    std::string data;
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(from, buffer, sizeof buffer, &got, nullptr))
+        data.append(buffer, got);
+    return data;
+}
+
+/// Starts a command line with these standard handles (made inheritable for it) and the
+/// creation flags; an invalid handle if it cannot be started.
+inline OwnedHandle StartProcess(std::wstring commandLine, HANDLE in, HANDLE out, HANDLE err,
+                                DWORD flags = 0)
+{
+    for (const HANDLE handle : {in, out, err}) {
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
+            ::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                          nullptr, &startup, &process))
+        return OwnedHandle();
+    ::CloseHandle(process.hThread);
+    return OwnedHandle(process.hProcess);
+}
+
+/// The exit status once the process has ended, or -1 if it still runs after the limit
+/// (it is then ended).
+inline long AwaitExit(HANDLE process, DWORD limitMilliseconds = 60000)
+{
+    DWORD status = 0;
+    if (::WaitForSingleObject(process, limitMilliseconds) != WAIT_OBJECT_0 ||
+        !::GetExitCodeProcess(process, &status)) {
+        ::TerminateProcess(process, 99);
+        return -1;
+    }
+    return static_cast<long>(status);
+}
+
+/// Text as UTF-16, for the wide API.
+inline std::wstring Widen(const std::string& utf8)
+{
+    std::wstring text(utf8.size(), L'\0');
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                             text.data(), static_cast<int>(text.size()));
+    text.resize(static_cast<std::size_t>(length > 0 ? length : 0));
+    return text;
+}
