@@ -21,7 +21,6 @@ set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0600")
 set(windows_version "-Wl,--major-subsystem-version,6 -Wl,--minor-subsystem-version,0 \
 -Wl,--major-os-version,6 -Wl,--minor-os-version,0")
 
-# The GCC and C++ run-times are linked in, so each .exe stands alone. No link time in
-# the header, so that the same sources give the same bytes.
-set(CMAKE_EXE_LINKER_FLAGS_INIT
-    "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp ${windows_version}")
+# No link time in the header, so that the same sources give the same bytes. The GCC and
+# C++ run-times are linked in by ERATOSTHENES_STATIC, on in a cross build.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--no-insert-timestamp ${windows_version}")

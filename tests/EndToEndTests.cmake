@@ -1,0 +1,28 @@
+# The end-to-end suite drives the program from outside, so it is built for the host:
+# natively as a folder of this build, in a cross build as a project of its own, with
+# the host's compiler and GoogleTest, and built every time so that it is never out of
+# date. It runs the program through the program's emulator.
+set(end_to_end_folder ${CMAKE_CURRENT_BINARY_DIR}/e2e)
+if(CMAKE_CROSSCOMPILING)
+  include(ExternalProject)
+  ExternalProject_Add(end_to_end_tests
+    SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/e2e
+    BINARY_DIR ${end_to_end_folder}
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+               -DERATOSTHENES_WERROR=${ERATOSTHENES_WERROR}
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${end_to_end_folder}/end_to_end_tests
+    INSTALL_COMMAND "")
+  set(end_to_end_suite ${end_to_end_folder}/end_to_end_tests)
+else()
+  add_subdirectory(e2e ${end_to_end_folder})
+  set(end_to_end_suite $<TARGET_FILE:end_to_end_tests>)
+endif()
+
+if(WIN32)
+  set(target_options --windows)
+endif()
+eratosthenes_suite_tests(e2e ${end_to_end_suite} TIMEOUT 180
+  ARGUMENTS ${target_options} --nm ${CMAKE_NM} --
+            $<TARGET_PROPERTY:eratosthenes,CROSSCOMPILING_EMULATOR> $<TARGET_FILE:eratosthenes>
+  FIXTURES ${target_fixtures})
