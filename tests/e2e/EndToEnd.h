@@ -1,0 +1,149 @@
+// What the end-to-end suite's files share: the output a normal run writes, the report
+// a failed one writes, in the character set the test's locale gives, and a program seen
+// waiting for its line.
+#pragma once
+
+#include "KnownAnswers.h"
+#include "Launcher.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+// "素数（Eratosthenes の篩）" in Shift_JIS, then CR LF.
+inline const std::string TitleLine = "\x91\x66\x90\x94\x81\x69"
+                                     "Eratosthenes "
+                                     "\x82\xCC\xE2\xBF\x81\x6A\r\n";
+
+inline std::string NormalOutput()
+{
+    return TitleLine + ExpectedTable(); // 901 bytes
+}
+
+// The report's text is in the character set of the test's locale: UTF-8 natively,
+// code page 932 under Wine.
+inline std::string InTargetCharset(const std::string& utf8)
+{
+    if (!TheTarget().windows)
+        return utf8;
+    iconv_t converter = ::iconv_open("CP932", "UTF-8");
+    EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1)) << std::strerror(errno);
+    std::string in = utf8;
+    std::string out(in.size() * 2, '\0');
+    char* inPointer = in.data();
+    char* outPointer = out.data();
+    std::size_t inLeft = in.size();
+    std::size_t outLeft = out.size();
+    EXPECT_NE(::iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft),
+              static_cast<std::size_t>(-1));
+    ::iconv_close(converter);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+inline std::vector<std::pair<std::string, std::string>> TargetLocale()
+{
+    return {{"LC_ALL", TheTarget().windows ? "ja_JP.UTF-8" : "C.UTF-8"}};
+}
+
+using Encoding = std::function<std::string(const std::string&)>;
+
+// Checks a report of the failure kind with its message, from the given module, the
+// address standing in for eight upper-case hex digits, followed by CR LF. Returns the
+// address, or 0 when the report is malformed.
+inline std::uintptr_t ExpectReport(const std::string& text, const std::string& utf8Kind,
+                                   const std::string& utf8Message,
+                                   const Encoding& encode = InTargetCharset,
+                                   const std::string& utf8Module = TheTarget().moduleName)
+{
+    const std::string head = encode(utf8Kind + "がモジュール " + utf8Module + " の ");
+    const std::string tail = encode(" で発生しました。\n" + utf8Message + ".") + "\r\n";
+    EXPECT_EQ(text.size(), head.size() + 8 + tail.size()) << text;
+    if (text.size() != head.size() + 8 + tail.size())
+        return 0;
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_EQ(text.substr(head.size() + 8), tail);
+    const std::string address = text.substr(head.size(), 8);
+    EXPECT_EQ(address.find_first_not_of("0123456789ABCDEF"), std::string::npos) << address;
+    return std::stoul(address, nullptr, 16);
+}
+
+inline std::string IoMessage(int code)
+{
+    return "I/O エラー (" + std::to_string(code) + ")";
+}
+
+inline std::uintptr_t ExpectIoReport(const std::string& text, int code)
+{
+    return ExpectReport(text, "EInOutError", IoMessage(code));
+}
+
+// The run-time layer's own code for a standard output that is missing or read-only.
+constexpr int NotOpenForOutput = 105;
+
+// The Win32 error codes the cases meet, from winerror.h.
+namespace Win32 {
+constexpr int ERROR_INVALID_FUNCTION = 1;
+constexpr int ERROR_INVALID_HANDLE = 6;
+constexpr int ERROR_DISK_FULL = 112;
+constexpr int ERROR_PIPE_NOT_CONNECTED = 233;
+} // namespace Win32
+
+// An I/O code as each OS gives it.
+struct Code {
+    int posix;
+    int windows;
+    int Get() const { return TheTarget().windows ? windows : posix; }
+};
+
+// What a read of a closed standard input fails with.
+constexpr Code ClosedInput{EBADF, Win32::ERROR_INVALID_FUNCTION};
+
+inline void Send(const Fd& to, const std::string& bytes)
+{
+    ASSERT_EQ(::write(to.Get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()))
+        << std::strerror(errno);
+}
+
+inline Pipe InputPipe(int statusFlags)
+{
+    Pipe pipe = MakePipe();
+    EXPECT_EQ(::fcntl(pipe.read.Get(), F_SETFL, statusFlags), 0) << std::strerror(errno);
+    return pipe;
+}
+
+// The program with standard input a pipe the test holds open and standard output and
+// error a file, started and then seen waiting for its line.
+class WaitingProgram {
+public:
+    explicit WaitingProgram(int inputStatusFlags = 0)
+        : in_(InputPipe(inputStatusFlags)), out_(OpenPath(outFile_.Path(), O_WRONLY)),
+          child_({}, {in_.read.Get(), out_.Get(), out_.Get()}, TargetLocale())
+    {
+        in_.read.Close();
+        out_.Close();
+        const bool nonBlocking = (inputStatusFlags & O_NONBLOCK) != 0;
+        waiting_ = child_.AwaitWaitingForInput(nonBlocking ? Child::InputWait::ReadOrPoll
+                                                           : Child::InputWait::Read);
+    }
+
+    bool Waiting() const { return waiting_; }
+    Child& Process() { return child_; }
+    std::string Output() const { return outFile_.Contents(); }
+    void Send(const std::string& bytes) { ::Send(in_.write, bytes); }
+
+private:
+    ScratchFile outFile_;
+    Pipe in_;
+    Fd out_;
+    Child child_;
+    bool waiting_ = false;
+};

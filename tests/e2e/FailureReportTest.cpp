@@ -1,0 +1,213 @@
+// The failure report as a user meets it: in the locale's character set, naming the
+// executable as it was started (a deleted one, a name the character set cannot hold, a
+// name with control characters), and pointing at the check that failed.
+#include "EndToEnd.h"
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <sys/socket.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Replaces every character UTF-8 spends more than one byte on by one '?'.
+std::string AsciiOnly(const std::string& utf8)
+{
+    std::string text;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            text += c;
+        else if (byte >= 0xC0)
+            text += '?';
+    }
+    return text;
+}
+
+TEST(EndToEnd, ReportInACharsetWithoutJapanese)
+{
+    ScratchFile outFile;
+    Fd out = OpenPath(outFile.Path(), O_WRONLY);
+    Child child({}, {-1, out.Get(), out.Get()}, {{"LC_ALL", "C"}});
+    out.Close();
+    EXPECT_EQ(child.Wait(), 1);
+    const std::string written = outFile.Contents();
+    ASSERT_EQ(written.substr(0, 901), NormalOutput());
+    ExpectReport(written.substr(901), "EInOutError", IoMessage(ClosedInput.Get()), AsciiOnly);
+}
+
+// The functions of the executable by address, and the start of its image, from its own
+// symbol table as the toolchain's nm lists it.
+struct SymbolTable {
+    std::map<std::uintptr_t, std::string> functions;
+    std::optional<std::uintptr_t> start; // 0 in a position-independent executable
+
+    bool stripped = false; // nm found no symbols to list
+
+    static SymbolTable OfTheProgram()
+    {
+        SymbolTable table;
+        const std::string& program = TheTarget().command.back();
+        for (const std::string& line :
+             OutputLines(TheTarget().nm + " -C --defined-only '" + program + "' 2>&1")) {
+            table.stripped = table.stripped || line.ends_with(": no symbols");
+            std::istringstream fields(line);
+            std::string address, type, name;
+            fields >> address >> type >> std::ws;
+            std::getline(fields, name);
+            if (name == "__executable_start" || name == "__ImageBase")
+                table.start = std::stoul(address, nullptr, 16);
+            else if ((type == "t" || type == "T") && !name.starts_with("."))
+                table.functions[std::stoul(address, nullptr, 16)] = name;
+        }
+        if (!table.start)
+            table.start = ImageBaseFromHeader();
+        return table;
+    }
+
+    // A PE's nm may list no symbol at its image base (x86-64 mingw-w64 does not); the
+    // header has it, as the objdump beside that nm shows.
+    static std::optional<std::uintptr_t> ImageBaseFromHeader()
+    {
+        const std::string& nm = TheTarget().nm;
+        if (!TheTarget().windows || !nm.ends_with("nm"))
+            return {};
+        std::optional<std::uintptr_t> base;
+        const std::string objdump = nm.substr(0, nm.size() - 2) + "objdump";
+        for (const std::string& line :
+             OutputLines(objdump + " -p '" + TheTarget().command.back() + "'")) {
+            std::istringstream fields(line);
+            std::string name, value;
+            if (fields >> name >> value && name == "ImageBase")
+                base = std::stoul(value, nullptr, 16);
+        }
+        return base;
+    }
+
+    // The lines a command writes; a test failure if it does not succeed.
+    static std::vector<std::string> OutputLines(const std::string& command)
+    {
+        std::vector<std::string> lines;
+        FILE* output = ::popen(command.c_str(), "r");
+        EXPECT_NE(output, nullptr) << command;
+        if (output == nullptr)
+            return lines;
+        char line[4096];
+        while (std::fgets(line, sizeof line, output) != nullptr)
+            lines.emplace_back(line, std::strcspn(line, "\n"));
+        EXPECT_EQ(::pclose(output), 0) << command;
+        return lines;
+    }
+
+    /// The function that holds an offset from the start of the image; a cold part
+    /// counts as its function's.
+    std::string FunctionAt(std::uintptr_t offset) const
+    {
+        EXPECT_TRUE(start.has_value()) << "no start of image in the symbol table";
+        const auto after = functions.upper_bound(start.value_or(0) + offset);
+        if (after == functions.begin())
+            return {};
+        std::string name = std::prev(after)->second;
+        for (const std::string cold : {" [clone .cold]", ".cold"}) {
+            if (name.ends_with(cold))
+                name.resize(name.size() - cold.size());
+        }
+        return name;
+    }
+};
+
+// The report's address lies inside the check that failed: in the function that made
+// it, and apart from the other check of that function.
+TEST(EndToEnd, ReportPointsAtTheCheckThatFailed)
+{
+    const SymbolTable symbols = SymbolTable::OfTheProgram();
+    if (symbols.stripped)
+        GTEST_SKIP() << "the program has no symbol table: it is stripped, as in a package";
+    ScratchFile outFile, errFile;
+    Fd out = OpenPath(outFile.Path(), O_WRONLY);
+    Fd err = OpenPath(errFile.Path(), O_WRONLY);
+    Child readFails({}, {-1, out.Get(), err.Get()}, TargetLocale());
+    EXPECT_EQ(readFails.Wait(), 1);
+    const std::uintptr_t readCheck =
+        ExpectIoReport(outFile.Contents().substr(901), ClosedInput.Get());
+    EXPECT_EQ(symbols.FunctionAt(readCheck), "main");
+    if (TheTarget().windows)
+        return; // the title reaches the handle only at the read, so its check cannot fail
+
+    Child titleFails({}, {-1, -1, err.Get()}, TargetLocale());
+    EXPECT_EQ(titleFails.Wait(), 1);
+    const std::uintptr_t titleCheck = ExpectIoReport(errFile.Contents(), 105);
+    EXPECT_EQ(symbols.FunctionAt(titleCheck), "main");
+    EXPECT_NE(titleCheck, readCheck);
+}
+
+// The report names the executable as it was started, even once that file is gone.
+TEST(EndToEnd, ReportNamesADeletedExecutableAsStarted)
+{
+    if (TheTarget().windows)
+        GTEST_SKIP() << "Windows keeps a running executable from being deleted";
+    const ProgramCopy program("eratosthenes");
+    // A connection whose peer goes away with the table unread fails the read, at a
+    // moment of the test's choosing.
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    Fd ours(ends[0]), theirs(ends[1]);
+    ScratchFile errFile;
+    Fd err = OpenPath(errFile.Path(), O_WRONLY);
+    Child child({}, {theirs.Get(), theirs.Get(), err.Get()}, TargetLocale());
+    theirs.Close();
+    err.Close();
+    ASSERT_TRUE(child.AwaitWaitingForInput()) << "did not wait for a line";
+    ASSERT_EQ(::unlink(program.Path().c_str()), 0) << std::strerror(errno);
+    ours.Close();
+    EXPECT_EQ(child.Wait(), 1);
+    ExpectIoReport(errFile.Contents(), ECONNRESET);
+}
+
+// A name the character set cannot hold comes out with '?' for what it lacks, never with
+// a look-alike.
+TEST(EndToEnd, ModuleNameOutsideTheCharacterSet)
+{
+    // Code page 932 has none of the accented letters, no euro sign and nothing outside
+    // the Basic Multilingual Plane, where each character is two UTF-16 units; UTF-8 has
+    // all.
+    const struct {
+        std::string name;
+        std::string shownOnWindows;
+    } names[] = {{"Ünïcödé€", "?n?c?d??"}, {"😀", "?"}};
+    const std::string suffix = TheTarget().windows ? ".exe" : "";
+    for (const auto& sample : names) {
+        const ProgramCopy program(sample.name + suffix);
+        ScratchFile outFile;
+        Fd out = OpenPath(outFile.Path(), O_WRONLY);
+        Child child({}, {-1, out.Get(), out.Get()}, TargetLocale());
+        out.Close();
+        EXPECT_EQ(child.Wait(), 1) << sample.name;
+        const std::string shown =
+            TheTarget().windows ? sample.shownOnWindows + suffix : sample.name;
+        ExpectReport(outFile.Contents().substr(901), "EInOutError", IoMessage(ClosedInput.Get()),
+                     InTargetCharset, shown);
+    }
+}
+
+// A control character in the name would reach the user's terminal as a command
+// (recolour, retitle, ring): each one, C0, DEL or C1, is shown as '?'.
+TEST(EndToEnd, ModuleNameWithControlCharacters)
+{
+    if (TheTarget().windows)
+        GTEST_SKIP() << "a Windows file name cannot hold a control character";
+    const ProgramCopy program("x\x1b[31mRED\x1b[0m\a\x7f\u009b");
+    ScratchFile errFile;
+    Fd err = OpenPath(errFile.Path(), O_WRONLY);
+    Child child({}, {-1, -1, err.Get()}, TargetLocale());
+    err.Close();
+    EXPECT_EQ(child.Wait(), 1);
+    ExpectReport(errFile.Contents(), "EInOutError", IoMessage(NotOpenForOutput), InTargetCharset,
+                 "x?[31mRED?[0m???");
+}
+
+} // namespace

@@ -1,0 +1,244 @@
+// The wait for a line: the whole table written out before it, on each kind of output
+// and with each count of writes; what ends it; descriptors set non-blocking; a poll that
+// fails; a signal during it; and a pseudo-terminal in both line modes.
+#include "EndToEnd.h"
+
+#include <array>
+#include <chrono>
+#include <ostream>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <termios.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Input that ends the wait, sent to a pipe that stays open afterwards.
+struct LineSent {
+    const char* name;
+    std::string bytes;
+};
+
+std::ostream& operator<<(std::ostream& stream, const LineSent& line)
+{
+    return stream << line.name;
+}
+
+class HeldOpenInput : public ::testing::TestWithParam<LineSent> {};
+
+TEST_P(HeldOpenInput, WaitsUntilTheLineArrives)
+{
+    WaitingProgram program;
+    ASSERT_TRUE(program.Waiting()) << "did not wait for a line";
+    EXPECT_EQ(program.Output(), NormalOutput()) << "the table was held back during the wait";
+    program.Send(GetParam().bytes);
+    EXPECT_EQ(program.Process().Wait(), 0);
+    EXPECT_EQ(program.Output(), NormalOutput());
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, HeldOpenInput,
+                         ::testing::Values(LineSent{"Lf", "\n"}, LineSent{"TypedCrLf", "typed\r\n"},
+                                           LineSent{"LoneCr", "lone CR\r"},
+                                           LineSent{"EndOfFileByte", "\x1a"}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A reader such as tee sees the whole table while the program waits.
+TEST(EndToEnd, PipeReaderHasTheTableDuringTheWait)
+{
+    Pipe in = MakePipe(), out = MakePipe();
+    Child child({}, {in.read.Get(), out.write.Get(), out.write.Get()}, TargetLocale());
+    in.read.Close();
+    out.write.Close();
+    ASSERT_TRUE(child.AwaitWaitingForInput()) << "did not wait for a line";
+    EXPECT_EQ(ReadAvailable(out.read.Get()), NormalOutput());
+    Send(in.write, "\n");
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_EQ(ReadAvailable(out.read.Get()), "");
+}
+
+// Standard input set non-blocking by whoever passed it is waited on, not spun on.
+TEST(EndToEnd, NonBlockingInputIsWaitedOn)
+{
+    WaitingProgram program(O_NONBLOCK);
+    ASSERT_TRUE(program.Waiting()) << "did not sleep waiting for a line";
+    program.Send("\n");
+    EXPECT_EQ(program.Process().Wait(), 0);
+    EXPECT_EQ(program.Output(), NormalOutput());
+}
+
+// A full standard output set non-blocking by whoever passed it is waited on too: the
+// program sleeps until the reader makes room, and then nothing is lost.
+TEST(EndToEnd, NonBlockingOutputIsWaitedOn)
+{
+    Pipe in = MakePipe(), out = MakePipe();
+    ASSERT_EQ(::fcntl(out.write.Get(), F_SETFL, O_NONBLOCK), 0) << std::strerror(errno);
+    std::string filler;
+    for (char block[512] = {}; ::write(out.write.Get(), block, sizeof block) > 0;)
+        filler.append(block, sizeof block);
+    ASSERT_EQ(errno, EAGAIN);
+    Child child({}, {in.read.Get(), out.write.Get(), out.write.Get()}, TargetLocale());
+    in.read.Close();
+    out.write.Close();
+    ASSERT_TRUE(child.AwaitWaitingForInput(Child::InputWait::ReadOrPoll))
+        << "did not sleep on the full output";
+    ASSERT_TRUE(child.Running());
+    std::string written;
+    for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+         written.size() < filler.size() + 901 && std::chrono::steady_clock::now() < deadline;)
+        written += ReadAvailable(out.read.Get());
+    ASSERT_TRUE(child.AwaitWaitingForInput()) << "did not wait for a line";
+    Send(in.write, "\n");
+    EXPECT_EQ(child.Wait(), 0);
+    written += ReadAvailable(out.read.Get());
+    EXPECT_EQ(written, filler + NormalOutput());
+}
+
+// A poll that fails ends the run with its error, rather than a read and a poll
+// repeated as fast as the processor goes.
+TEST(EndToEnd, FailedPollIsAFailedRead)
+{
+    if (TheTarget().windows)
+        GTEST_SKIP() << "the Windows back end does not poll, and Wine's own polls must work";
+    Pipe in = InputPipe(O_NONBLOCK);
+    ScratchFile outFile;
+    Fd out = OpenPath(outFile.Path(), O_WRONLY);
+    const ChildSetup pollFails{.fileSizeLimit = RLIM_INFINITY,
+                               .faults = {{SYS_poll, -1, ENOMEM}, {SYS_ppoll, -1, ENOMEM}}};
+    Child child({}, {in.read.Get(), out.Get(), out.Get()}, TargetLocale(), pollFails);
+    in.read.Close();
+    out.Close();
+    EXPECT_EQ(child.Wait(10s), 1);
+    const std::string written = outFile.Contents();
+    ASSERT_EQ(written.substr(0, 901), NormalOutput());
+    ExpectIoReport(written.substr(901), ENOMEM);
+}
+
+// A user who gives up on the wait keeps the table: Ctrl-C, kill, a closed terminal.
+class SignalDuringTheWait : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalDuringTheWait, FileHoldsTheTable)
+{
+    WaitingProgram program;
+    ASSERT_TRUE(program.Waiting()) << "did not wait for a line";
+    ASSERT_EQ(::kill(program.Process().Pid(), GetParam()), 0) << std::strerror(errno);
+    // How Wine ends on a signal is its own affair (SIGINT becomes a Ctrl-C event, after
+    // which it exits with status 0); what the program owes is the table in the file.
+    if (TheTarget().windows)
+        EXPECT_TRUE(program.Process().WaitForEnd());
+    else
+        EXPECT_EQ(program.Process().WaitForSignal(), GetParam());
+    EXPECT_EQ(program.Output(), NormalOutput());
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, SignalDuringTheWait, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& test) { return std::string(sigabbrev_np(test.param)); });
+
+// The write calls a program has made once it waits for its line, given its standard
+// descriptors and where to send that line; -1 (and a test failure) if it never waits.
+long WriteCallsBeforeTheWait(std::array<int, 3> fds, const Fd& lineTo)
+{
+    Child child({}, fds, TargetLocale());
+    const long writes = child.AwaitWaitingForInput() ? child.WriteCalls() : -1;
+    EXPECT_NE(writes, -1) << "did not wait for a line";
+    Send(lineTo, "\r");
+    EXPECT_EQ(child.Wait(), 0);
+    return writes;
+}
+
+Fd OpenTerminal(const termios& mode, Fd& slave)
+{
+    int master = -1, slaveFd = -1;
+    EXPECT_EQ(::openpty(&master, &slaveFd, nullptr, &mode, nullptr), 0) << std::strerror(errno);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slaveFd, F_SETFD, FD_CLOEXEC);
+    slave = Fd(slaveFd);
+    return Fd(master);
+}
+
+// A terminal gets every write statement at once: the title line, 168 numbers and 17 line
+// ends. A file or a pipe gets the whole output in one write. Counted as differences, so
+// that the writes a sanitizer's run-time makes of its own cancel out.
+TEST(EndToEnd, WriteCallsOnEachKindOfOutput)
+{
+    if (TheTarget().windows)
+        GTEST_SKIP() << "Wine talks to its server by writes too, so the count would be Wine's; "
+                        "the Windows unit tests prove the console decision";
+    ScratchFile outFile;
+    Pipe fileInput = MakePipe(), pipeInput = MakePipe(), out = MakePipe();
+    const Fd file = OpenPath(outFile.Path(), O_WRONLY);
+    const long intoFile =
+        WriteCallsBeforeTheWait({fileInput.read.Get(), file.Get(), file.Get()}, fileInput.write);
+    const long intoPipe = WriteCallsBeforeTheWait(
+        {pipeInput.read.Get(), out.write.Get(), out.write.Get()}, pipeInput.write);
+    termios mode{};
+    ::cfmakeraw(&mode);
+    Fd slave;
+    const Fd master = OpenTerminal(mode, slave);
+    const long onTerminal =
+        WriteCallsBeforeTheWait({slave.Get(), slave.Get(), slave.Get()}, master);
+    EXPECT_GE(intoFile, 1);
+    EXPECT_EQ(intoPipe, intoFile);
+    EXPECT_EQ(onTerminal - intoFile, 168 + 17);
+}
+
+// Reads from the terminal's master side until count bytes have come or nothing more comes.
+std::string ReadTerminal(int master, std::size_t count)
+{
+    std::string data;
+    while (data.size() < count) {
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, 20000) <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        data.append(buffer, static_cast<std::size_t>(got));
+    }
+    return data;
+}
+
+struct TerminalMode {
+    const char* name;
+    bool canonical; // line editing on: Enter arrives as LF
+};
+
+std::ostream& operator<<(std::ostream& stream, const TerminalMode& mode)
+{
+    return stream << mode.name;
+}
+
+class Terminal : public ::testing::TestWithParam<TerminalMode> {};
+
+TEST_P(Terminal, TableIsVisibleBeforeEnter)
+{
+    if (TheTarget().windows)
+        GTEST_SKIP() << "Wine redraws a terminal through its own console host, so its bytes "
+                        "are not the program's: ConsoleShowsTheTableBeforeEnter reads the screen";
+    termios mode{};
+    ::cfmakeraw(&mode); // bytes pass both ways as they are
+    if (GetParam().canonical)
+        mode.c_lflag |= ICANON, mode.c_iflag |= ICRNL;
+    Fd slaveFd;
+    const Fd masterFd = OpenTerminal(mode, slaveFd);
+    const int master = masterFd.Get();
+    ASSERT_GE(master, 0);
+
+    Child child({}, {slaveFd.Get(), slaveFd.Get(), slaveFd.Get()}, TargetLocale());
+    slaveFd.Close();
+    EXPECT_EQ(ReadTerminal(master, 901), NormalOutput());
+    EXPECT_TRUE(child.AwaitWaitingForInput()) << "did not wait for Enter";
+    ASSERT_EQ(::write(master, "\r", 1), 1);
+    EXPECT_EQ(child.Wait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, Terminal,
+                         ::testing::Values(TerminalMode{"Enter", true},
+                                           TerminalMode{"LoneCr", false}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+} // namespace
