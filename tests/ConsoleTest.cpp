@@ -256,15 +256,32 @@ TEST_F(ConsoleInput, LinesSplitAcrossReadsAtEveryPosition)
     }
 }
 
+// Whether what follows the 1A byte came in the same read or not, none of it is consumed
+// by later calls, and the close gives back what was read of it.
 TEST_F(ConsoleInput, EndOfFileByteEndsTheInput)
 {
-    input.chunks = {"ab\x1a", "cd\n"};
-    Rtl::ReadLine();
-    Rtl::ReadLine();
-    Rtl::ReadLine();
-    EXPECT_EQ(input.reads, 1);
-    EXPECT_EQ(input.readsAtEnd, 0);
-    EXPECT_EQ(CheckedCode(), 0);
+    const struct {
+        std::vector<std::string> chunks;
+        std::size_t unread;
+    } cases[] = {
+        {{"ab\x1a", "cd\n"}, 0},
+        {{"ab\x1a"
+          "cd\n"},
+         3},
+    };
+    for (const auto& sample : cases) {
+        MemoryDevice device;
+        device.chunks = sample.chunks;
+        Rtl::Input.Bind(device);
+        Rtl::ReadLine();
+        Rtl::ReadLine();
+        Rtl::ReadLine();
+        Rtl::Input.Close();
+        EXPECT_EQ(device.reads, 1);
+        EXPECT_EQ(device.readsAtEnd, 0);
+        EXPECT_EQ(device.unread, sample.unread) << sample.chunks.size() << " reads";
+        EXPECT_EQ(CheckedCode(), 0);
+    }
 }
 
 TEST_F(ConsoleInput, LineEndIsTakenWithoutReadingAhead)

@@ -209,7 +209,8 @@ bool TextInput::Fill()
 
 void TextInput::ReadLine()
 {
-    if (!Ready())
+    // Past a 1A byte nothing is consumed, even what the same read brought.
+    if (!Ready() || ended_)
         return;
     for (;;) {
         if (next_ == end_ && !Fill())
