@@ -3,7 +3,9 @@
 #include "Report.h"
 
 #include "Os.h"
+#include "OsPosix.h"
 
+#include <clocale>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
@@ -107,5 +109,31 @@ TEST(Report, WhatTheCharsetCannotHoldBecomesQuestionMarks)
     EXPECT_EQ(Rtl::Os::ToSystemCharset(std::u16string(1, char16_t{0xD800}) + u"z"), "?z");
     EXPECT_EQ(Rtl::Os::ToSystemCharset(u"plain\n"), "plain\n");
 }
+
+#ifndef _WIN32
+// glibc's UTF-8 still decodes the old five- and six-byte forms, and four-byte ones past
+// U+10FFFF, none of which UTF-16 carries: each of their bytes is '?', as any byte that
+// starts no character is.
+TEST(Report, ModuleNameBytesPastUnicodeAreQuestionMarks)
+{
+    const locale_t utf8 = ::newlocale(LC_ALL_MASK, "C.UTF-8", nullptr);
+    ASSERT_NE(utf8, nullptr);
+    const locale_t previous = ::uselocale(utf8);
+    const struct {
+        std::string path;
+        std::u16string name;
+    } cases[] = {
+        {"dir/a\xF4\x8F\xBF\xBF", u"a\U0010FFFF"}, // the last code point
+        {"\xF4\x90\x80\x80", u"????"},             // one past it
+        {"\xF5\x81\x81\x81z", u"????z"},
+        {"\xF8\x88\x80\x80\x80", u"?????"},
+        {"\xFD\xBF\xBF\xBF\xBF\xBF", u"??????"},
+    };
+    for (const auto& sample : cases)
+        EXPECT_EQ(Rtl::Os::FileNameOf(sample.path), sample.name) << sample.path.size() << " bytes";
+    ::uselocale(previous);
+    ::freelocale(utf8);
+}
+#endif
 
 } // namespace
