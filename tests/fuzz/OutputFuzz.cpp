@@ -7,9 +7,10 @@
 // the plan runs out). An open's byte: bit 0 a terminal, bit 7 a failure (code in bits
 // 0-6). A write's: 0 takes everything, else it takes (high nibble)/16 of the bytes and
 // fails with 1 + the low nibble. A close's: its code. Then one byte a statement part:
-// op % 6 is Write (a length byte, below 0xF0 that many bytes follow, else a long text),
-// WriteInt (a value of four bytes, a width byte: below 0xF0 a signed byte, else four
-// bytes), LineEnd, Flush, Close, or the end of the statement, which checks its result.
+// op % 6 is Write (a length byte: below 0xF0 that many bytes follow, else two bytes give
+// the length of a text made here), WriteInt (a value of four bytes, a width byte: below
+// 0xF0 a signed byte, else four bytes), LineEnd, Flush, Close, or the end of the
+// statement, which checks its result.
 #include "Console.h"
 #include "FuzzInput.h"
 
@@ -51,9 +52,10 @@ std::string Text(FuzzInput& input)
     const std::uint8_t length = input.Byte();
     if (length < 0xF0)
         return std::string(input.Bytes(length));
-    std::string text;
-    for (std::size_t i = 0; i < (length - 0xEFu) * 1500u; ++i)
-        text += static_cast<char>('a' + i % 26);
+    // Any length up to many buffers, so that a field can meet the buffer's end anywhere.
+    std::string text(input.Byte() | std::size_t{input.Byte()} << 8, '.');
+    for (std::size_t i = 0; i < text.size(); i += 26)
+        text[i] = static_cast<char>('a' + i / 26 % 26);
     return text;
 }
 
