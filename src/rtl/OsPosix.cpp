@@ -16,7 +16,9 @@
 #include <unistd.h>
 
 // The first byte of the executable's image, placed there by the linker; for a
-// position-independent executable it moves with the load address.
+// position-independent executable it moves with the load address. The name is the
+// linker's, reserved to it.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 extern "C" const char __executable_start[];
 
 namespace Rtl::Os {
@@ -116,7 +118,7 @@ void UseUserLocale()
 {
     static bool done = false;
     if (!done) {
-        std::setlocale(LC_ALL, "");
+        static_cast<void>(std::setlocale(LC_ALL, ""));
         done = true;
     }
 }
@@ -173,8 +175,8 @@ void PrepareProcess()
 {
     // A reader that has gone away, or a file grown to its size limit, is a failed write
     // to report, not a silent death.
-    ::signal(SIGPIPE, SIG_IGN);
-    ::signal(SIGXFSZ, SIG_IGN);
+    static_cast<void>(::signal(SIGPIPE, SIG_IGN));
+    static_cast<void>(::signal(SIGXFSZ, SIG_IGN));
 }
 
 Device& Standard(StdHandle handle)

@@ -127,7 +127,8 @@ std::u32string DecodeUnits(std::u16string_view units)
         const bool high = unit >= 0xD800 && unit <= 0xDBFF;
         const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
         if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            text += 0x10000 + ((unit - 0xD800) << 10) + (units[++i] - 0xDC00);
+            text +=
+                static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (units[++i] - 0xDC00));
         } else {
             text += high || low ? U'\uFFFD' : unit;
         }
@@ -192,7 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view path = rest.substr(0, rest.find('\0'));
         name = Rtl::Os::FileNameOf(path);
         const std::size_t slash = path.rfind('/');
-        expectedName = DecodeName(charset, path.substr(slash == path.npos ? 0 : slash + 1));
+        expectedName =
+            DecodeName(charset, path.substr(slash == std::string_view::npos ? 0 : slash + 1));
     }
     const std::string report =
         Rtl::Os::ToSystemCharset(Rtl::FormatReport(kind, name, offset, message));
