@@ -141,6 +141,32 @@ TEST_F(ConsoleOutput, FailedWriteOfAFileShowsAtClose)
     EXPECT_EQ(CheckedCode(), 28);
 }
 
+// A write that finds the buffer too full, and one too large for any buffer, meet the
+// device at once; its failure is the statement's.
+TEST_F(ConsoleOutput, FailedWriteOfAFullBufferIsTheStatementsResult)
+{
+    for (const std::size_t first : {std::size_t{4000}, std::size_t{0}}) {
+        MemoryDevice device;
+        device.writeCode = 28;
+        Rtl::Output.Bind(device);
+        Rtl::Write(std::string(first, 'x'));
+        EXPECT_EQ(device.writes, 0);
+        Rtl::Write(std::string(first == 0 ? 5000 : 200, 'y'));
+        EXPECT_EQ(device.writes, 1) << first;
+        EXPECT_EQ(CheckedCode(), 28) << first;
+        EXPECT_TRUE(Rtl::Output.Failed());
+    }
+}
+
+TEST_F(ConsoleOutput, WriteThroughStopsWhereTheBufferedOutputFails)
+{
+    output.writeCode = 28;
+    Rtl::Write("table");
+    EXPECT_EQ(Rtl::Output.WriteThrough("report"), 28);
+    EXPECT_EQ(output.writes, 1); // the report is not tried after the table
+    EXPECT_EQ(CheckedCode(), 0);
+}
+
 TEST_F(ConsoleOutput, UnopenableOutputFailsEveryStatement)
 {
     output.openCode = Rtl::NotOpenForOutput;
@@ -326,6 +352,56 @@ TEST_F(ConsoleInput, FailedWriteBeforeTheReadIsTheResultAndNothingIsRead)
     EXPECT_EQ(CheckedCode(), 28);
     EXPECT_EQ(input.reads, 0);
     EXPECT_TRUE(Rtl::Output.Failed());
+}
+
+TEST_F(ConsoleInput, OutputThatFailedEarlierFailsTheRead)
+{
+    output.terminal = true;
+    output.writeCode = 28;
+    Rtl::Write("title");
+    Rtl::Flush();
+    EXPECT_EQ(CheckedCode(), 28);
+    input.chunks = {"\n"};
+    Rtl::ReadLine();
+    EXPECT_EQ(CheckedCode(), 28);
+    EXPECT_EQ(input.reads, 0);
+}
+
+TEST_F(ConsoleInput, PendingResultSkipsTheRead)
+{
+    input.chunks = {"\n"};
+    Rtl::SetIoResult(9);
+    Rtl::ReadLine();
+    EXPECT_EQ(input.opens, 0);
+    EXPECT_EQ(input.reads, 0);
+    EXPECT_EQ(CheckedCode(), 9);
+}
+
+TEST_F(ConsoleInput, UnopenableInputFailsEveryReadAndIsNotClosed)
+{
+    input.openCode = 6;
+    Rtl::ReadLine();
+    EXPECT_EQ(CheckedCode(), 6);
+    Rtl::ReadLine();
+    EXPECT_EQ(CheckedCode(), 6);
+    Rtl::Input.Close();
+    EXPECT_EQ(input.opens, 1);
+    EXPECT_EQ(input.reads, 0);
+    EXPECT_EQ(input.closes, 0);
+    EXPECT_EQ(CheckedCode(), 0);
+}
+
+// The close gives back what the last read brought past the line, and only once opened
+// is there anything to close.
+TEST_F(ConsoleInput, CloseGivesBackWhatFollowsTheLine)
+{
+    Rtl::Input.Close();
+    EXPECT_EQ(journal, "");
+    input.chunks = {"ab\r\ncd", "ef\n"};
+    Rtl::ReadLine();
+    Rtl::Input.Close();
+    EXPECT_EQ(input.unread, 2u);
+    EXPECT_EQ(journal, "RC");
 }
 
 TEST_F(ConsoleInput, FailedReadIsRaised)

@@ -2,6 +2,7 @@
 // message for each I/O code, and what a character set without Japanese makes of it.
 #include "Report.h"
 
+#include "Failures.h"
 #include "Os.h"
 #include "OsPosix.h"
 
@@ -34,6 +35,26 @@ TEST(Report, StopIsAddedOnlyWhereMissing)
         const std::u16string report = Rtl::FormatReport(u"E", u"m", 0, sample.message);
         const std::u16string head = u"Eがモジュール m の 00000000 で発生しました。\n";
         EXPECT_EQ(report, head + sample.ending);
+    }
+}
+
+TEST(Report, EachFailureKindHasItsNameAndMessage)
+{
+    const Rtl::ERangeError range({});
+    const Rtl::EIntOverflow overflow({});
+    const Rtl::EInOutError io(9, {});
+    const struct {
+        const Rtl::Failure& failure;
+        std::u16string_view name;
+        std::u16string message;
+    } cases[] = {
+        {range, u"ERangeError", u"範囲チェックエラー"},
+        {overflow, u"EIntOverflow", u"整数オーバーフロー"},
+        {io, u"EInOutError", u"I/O エラー (9)"},
+    };
+    for (const auto& sample : cases) {
+        EXPECT_EQ(sample.failure.Name(), sample.name);
+        EXPECT_EQ(sample.failure.Message(), sample.message);
     }
 }
 

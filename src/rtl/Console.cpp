@@ -188,8 +188,6 @@ bool TextInput::Ready()
 
 bool TextInput::Fill()
 {
-    if (ended_)
-        return false;
     // A failed write of the tied output is this statement's result: the read it would
     // have waited on is not made.
     if (const IoCode code = tied_ != nullptr ? tied_->Drain() : 0; code != 0) {
