@@ -32,10 +32,10 @@ TEST(CheckedAdd, EachFailureNamesItsOwnCheck)
     for (const std::int32_t step : {1, 2}) {
         try {
             if (step == 1) {
-                seen.push_back({nullptr, __LINE__ + 1});
+                seen.emplace_back(nullptr, __LINE__ + 1);
                 CheckedAdd(Int32::max(), step);
             } else {
-                seen.push_back({nullptr, __LINE__ + 1});
+                seen.emplace_back(nullptr, __LINE__ + 1);
                 CheckedAdd(Int32::max(), step);
             }
             ADD_FAILURE() << "no overflow raised";

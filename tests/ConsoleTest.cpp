@@ -227,6 +227,35 @@ TEST_F(ConsoleOutput, FailedWriteOutAtCloseLeavesTheDeviceOpen)
     EXPECT_EQ(output.closes, 0);
 }
 
+// A write that finds the buffer too full, and one too large for any buffer, meet the
+// device at once; its failure is the statement's.
+TEST_F(ConsoleOutput, FailedWriteOfAFullBufferIsTheStatementsResult)
+{
+    for (const std::size_t first : {std::size_t{4000}, std::size_t{0}}) {
+        MemoryDevice device;
+        device.writeCode = 28;
+        Rtl::Output.Bind(device);
+        Rtl::Write(std::string(first, 'x'));
+        EXPECT_EQ(device.writes, 0);
+        Rtl::Write(std::string(first == 0 ? 5000 : 200, 'y'));
+        EXPECT_EQ(device.writes, 1) << first;
+        EXPECT_EQ(CheckedCode(), 28) << first;
+        Rtl::Write("z"); // and the output stays failed
+        EXPECT_EQ(CheckedCode(), 28) << first;
+        EXPECT_EQ(device.writes, 1) << first;
+    }
+}
+
+TEST_F(ConsoleOutput, ReportFailsWithTheBufferedOutputAndLeavesTheResult)
+{
+    output.writeCode = 28;
+    Rtl::Write("table");
+    EXPECT_EQ(Rtl::Output.Write("report"), 0);
+    EXPECT_EQ(Rtl::Output.WriteOut(), 28);
+    EXPECT_EQ(output.writes, 1); // the report is not tried again after the table
+    EXPECT_EQ(CheckedCode(), 0);
+}
+
 TEST_F(ConsoleOutput, UnopenableOutputFailsEveryStatement)
 {
     output.openCode = Rtl::NotOpenForOutput;
@@ -363,15 +392,32 @@ TEST_F(ConsoleInput, LinesSplitAcrossReadsAtEveryPosition)
     }
 }
 
+// Whether what follows the 1A byte came in the same read or not, none of it is consumed
+// by later calls, and the close gives back what was read of it.
 TEST_F(ConsoleInput, EndOfFileByteEndsTheInput)
 {
-    input.chunks = {"ab\x1a", "cd\n"};
-    Rtl::ReadLine();
-    Rtl::ReadLine();
-    Rtl::ReadLine();
-    EXPECT_EQ(input.reads, 1);
-    EXPECT_EQ(input.readsAtEnd, 0);
-    EXPECT_EQ(CheckedCode(), 0);
+    const struct {
+        std::vector<std::string> chunks;
+        std::size_t unread;
+    } cases[] = {
+        {{"ab\x1a", "cd\n"}, 0},
+        {{"ab\x1a"
+          "cd\n"},
+         3},
+    };
+    for (const auto& sample : cases) {
+        MemoryDevice device;
+        device.chunks = sample.chunks;
+        Rtl::Input.Bind(device);
+        Rtl::ReadLine();
+        Rtl::ReadLine();
+        Rtl::ReadLine();
+        Rtl::Input.Close();
+        EXPECT_EQ(device.reads, 1);
+        EXPECT_EQ(device.readsAtEnd, 0);
+        EXPECT_EQ(device.unread, sample.unread) << sample.chunks.size() << " reads";
+        EXPECT_EQ(CheckedCode(), 0);
+    }
 }
 
 TEST_F(ConsoleInput, LineEndIsTakenWithoutReadingAhead)
@@ -458,6 +504,41 @@ TEST_F(ConsoleInput, UnusedInputIsNotClosed)
 {
     Rtl::Input.Close();
     EXPECT_EQ(input.closes, 0);
+}
+
+TEST_F(ConsoleInput, OutputThatFailedEarlierFailsTheRead)
+{
+    output.terminal = true;
+    output.writeCode = 28;
+    Rtl::Write("title");
+    Rtl::Flush();
+    EXPECT_EQ(CheckedCode(), 28);
+    input.chunks = {"\n"};
+    Rtl::ReadLine();
+    EXPECT_EQ(CheckedCode(), 28);
+    EXPECT_EQ(input.reads, 0);
+}
+
+TEST_F(ConsoleInput, PendingResultSkipsTheRead)
+{
+    input.chunks = {"\n"};
+    Rtl::SetIoResult(9);
+    Rtl::ReadLine();
+    EXPECT_EQ(input.reads, 0);
+    EXPECT_EQ(CheckedCode(), 9);
+}
+
+// The close gives back what the last read brought past the line, and only once read
+// is there anything to close.
+TEST_F(ConsoleInput, CloseComesAfterTheReadAndOnlyAfterIt)
+{
+    Rtl::Input.Close();
+    EXPECT_EQ(journal, "");
+    input.chunks = {"ab\r\ncd", "ef\n"};
+    Rtl::ReadLine();
+    Rtl::Input.Close();
+    EXPECT_EQ(input.unread, 2u);
+    EXPECT_EQ(journal, "RC");
 }
 
 TEST_F(ConsoleInput, FailedReadIsRaised)

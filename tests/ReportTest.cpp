@@ -2,7 +2,9 @@
 // message for each I/O code, and what a character set without Japanese makes of it.
 #include "Report.h"
 
+#include "Failures.h"
 #include "Os.h"
+#include "OsPosix.h"
 
 #include <clocale>
 #include <cstdint>
@@ -40,6 +42,26 @@ TEST(Report, StopIsAddedOnlyWhereMissing)
         const std::u16string report = Rtl::FormatReport(u"E", u"m", 0, sample.message);
         const std::u16string head = u"Eがモジュール m の 00000000 で発生しました。\n";
         EXPECT_EQ(report, head + sample.ending);
+    }
+}
+
+TEST(Report, EachFailureKindHasItsNameAndMessage)
+{
+    const Rtl::ERangeError range({});
+    const Rtl::EIntOverflow overflow({});
+    const Rtl::EInOutError io(9, {});
+    const struct {
+        const Rtl::Failure& failure;
+        std::u16string_view name;
+        std::u16string message;
+    } cases[] = {
+        {range, u"ERangeError", u"範囲チェックエラー"},
+        {overflow, u"EIntOverflow", u"整数オーバーフロー"},
+        {io, u"EInOutError", u"I/O エラー (9)"},
+    };
+    for (const auto& sample : cases) {
+        EXPECT_EQ(sample.failure.Name(), sample.name);
+        EXPECT_EQ(sample.failure.Message(), sample.message);
     }
 }
 
@@ -115,5 +137,31 @@ TEST(Report, WhatTheCharsetCannotHoldBecomesQuestionMarks)
     EXPECT_EQ(Rtl::Os::ToSystemCharset(u"plain\n"), "plain\n");
     std::setlocale(LC_ALL, previous.c_str());
 }
+
+#ifndef _WIN32
+// glibc's UTF-8 still decodes the old five- and six-byte forms, and four-byte ones past
+// U+10FFFF, none of which UTF-16 carries: each of their bytes is '?', as any byte that
+// starts no character is.
+TEST(Report, ModuleNameBytesPastUnicodeAreQuestionMarks)
+{
+    const locale_t utf8 = ::newlocale(LC_ALL_MASK, "C.UTF-8", nullptr);
+    ASSERT_NE(utf8, nullptr);
+    const locale_t previous = ::uselocale(utf8);
+    const struct {
+        std::string path;
+        std::u16string name;
+    } cases[] = {
+        {"dir/a\xF4\x8F\xBF\xBF", u"a\U0010FFFF"}, // the last code point
+        {"\xF4\x90\x80\x80", u"????"},             // one past it
+        {"\xF5\x81\x81\x81z", u"????z"},
+        {"\xF8\x88\x80\x80\x80", u"?????"},
+        {"\xFD\xBF\xBF\xBF\xBF\xBF", u"??????"},
+    };
+    for (const auto& sample : cases)
+        EXPECT_EQ(Rtl::Os::FileNameOf(sample.path), sample.name) << sample.path.size() << " bytes";
+    ::uselocale(previous);
+    ::freelocale(utf8);
+}
+#endif
 
 } // namespace

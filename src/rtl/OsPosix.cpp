@@ -1,5 +1,7 @@
 // The POSIX back end: file descriptors 0, 1 and 2, errno as the I/O code, and the
 // locale's character set standing in for the system's code page.
+#include "OsPosix.h"
+
 #include "Os.h"
 
 #include <cerrno>
@@ -14,7 +16,9 @@
 #include <unistd.h>
 
 // The first byte of the executable's image, placed there by the linker; for a
-// position-independent executable it moves with the load address.
+// position-independent executable it moves with the load address. The name is the
+// linker's, reserved to it.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 extern "C" const char __executable_start[];
 
 namespace Rtl::Os {
@@ -111,7 +115,7 @@ void UseUserLocale()
 {
     static bool done = false;
     if (!done) {
-        std::setlocale(LC_ALL, "");
+        static_cast<void>(std::setlocale(LC_ALL, ""));
         done = true;
     }
 }
@@ -134,7 +138,8 @@ std::u16string DecodeSystemCharset(std::string_view bytes)
     while (!bytes.empty()) {
         wchar_t point = 0;
         const std::size_t used = std::mbrtowc(&point, bytes.data(), bytes.size(), &state);
-        if (used == 0 || used > bytes.size()) {
+        // glibc's UTF-8 still takes forms past U+10FFFF, which UTF-16 cannot carry.
+        if (used == 0 || used > bytes.size() || static_cast<char32_t>(point) > 0x10FFFF) {
             text += u'?';
             bytes.remove_prefix(1);
             state = {};
@@ -167,8 +172,8 @@ void PrepareProcess()
 {
     // A reader that has gone away, or a file grown to its size limit, is a failed write
     // to report, not a silent death.
-    ::signal(SIGPIPE, SIG_IGN);
-    ::signal(SIGXFSZ, SIG_IGN);
+    static_cast<void>(::signal(SIGPIPE, SIG_IGN));
+    static_cast<void>(::signal(SIGXFSZ, SIG_IGN));
 }
 
 Device& StandardDevice(StdHandle handle)
@@ -190,10 +195,15 @@ std::u16string ModuleFileName()
         name = execFileName;
     else if (const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path); length > 0)
         name = std::string_view(path, static_cast<std::size_t>(length));
-    if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos)
-        name.remove_prefix(slash + 1);
+    return FileNameOf(name);
+}
+
+std::u16string FileNameOf(std::string_view path)
+{
+    if (const std::size_t slash = path.rfind('/'); slash != std::string_view::npos)
+        path.remove_prefix(slash + 1);
     UseUserLocale();
-    return DecodeSystemCharset(name);
+    return DecodeSystemCharset(path);
 }
 
 std::uintptr_t ModuleOffset(const void* address)

@@ -54,7 +54,8 @@ public:
         // A character device that answers GetConsoleMode is the console; NUL and serial
         // ports are character devices too, and are buffered like files.
         DWORD mode = 0;
-        isTerminal = ::GetFileType(handle) == FILE_TYPE_CHAR && ::GetConsoleMode(handle, &mode);
+        isTerminal =
+            ::GetFileType(handle) == FILE_TYPE_CHAR && ::GetConsoleMode(handle, &mode) != FALSE;
         return 0;
     }
 
@@ -177,7 +178,7 @@ std::u16string ModuleFileName()
 {
     std::u16string path(MAX_PATH, u'\0');
     for (;;) {
-        const DWORD size = static_cast<DWORD>(path.size());
+        const auto size = static_cast<DWORD>(path.size());
         const DWORD length =
             ::GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(path.data()), size);
         if (length < size || size >= 32768) {
@@ -186,7 +187,7 @@ std::u16string ModuleFileName()
         }
         path.resize(path.size() * 2); // truncated: try a larger buffer
     }
-    if (const std::size_t separator = path.find_last_of(u"\\/"); separator != path.npos)
+    if (const std::size_t separator = path.find_last_of(u"\\/"); separator != std::u16string::npos)
         path.erase(0, separator + 1);
     return path;
 }

@@ -46,7 +46,7 @@ std::u16string Substitute(std::u16string_view pattern,
                           std::initializer_list<std::u16string_view> values)
 {
     std::u16string text;
-    auto value = values.begin();
+    const auto* value = values.begin();
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         const bool placeholder =
             pattern[i] == u'%' && i + 1 < pattern.size() &&

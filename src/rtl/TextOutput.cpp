@@ -68,21 +68,20 @@ IoCode TextOutput::AppendPastTheEnd(const char* data, std::size_t size)
     return Append(data, size);
 }
 
-IoCode TextOutput::MakeRoomThenWriteInt(std::int32_t value, std::int32_t width)
+// Near the end of the buffer, or at the first use, the field takes the ordinary appends,
+// which write out the buffer only when it is full.
+IoCode TextOutput::WriteIntAtTheEnd(std::int32_t value, std::int32_t width)
 {
     if (const IoCode code = OpenOnFirstUse(); code != 0)
         return code;
-    if (FieldRoom > OutputBufferSize - used_) {
-        if (const IoCode code = WriteOut(); code != 0)
-            return code;
-    }
-    return WriteInt(value, width);
+    char digits[MaxDecimalLength];
+    const std::size_t length = FormatDigits(digits, value);
+    return AppendField(digits, length, PaddingOf(width, length));
 }
 
-// The digits lie past the part of the buffer in use, where the spaces would overwrite
-// them: they are kept aside first.
-IoCode TextOutput::WriteWideField(const char* digits, std::size_t length, std::size_t pad)
+IoCode TextOutput::AppendField(const char* digits, std::size_t length, std::size_t pad)
 {
+    // The digits may lie in the part of the buffer that the spaces fill: kept aside first.
     char kept[MaxDecimalLength];
     std::memcpy(kept, digits, length);
     if (const IoCode code = AppendFill(' ', pad); code != 0)

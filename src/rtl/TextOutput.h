@@ -40,19 +40,16 @@ public:
     [[nodiscard]] IoCode WriteInt(std::int32_t value, std::int32_t width)
     {
         if (state_ < State::Buffered || FieldRoom > OutputBufferSize - used_) [[unlikely]]
-            return MakeRoomThenWriteInt(value, width);
+            return WriteIntAtTheEnd(value, width);
         // The digits are formatted past the widest narrow field and copied into place:
         // copies of fixed size, which compile to a few moves. What lands past the field
         // is overwritten by what follows.
         char* const field = buffer_ + used_;
         char* const digits = field + sizeof Spaces + MaxDecimalLength;
-        const char* const end = std::to_chars(digits, digits + MaxDecimalLength, value).ptr;
-        const auto length = static_cast<std::size_t>(end - digits);
-        const std::size_t pad = width > 0 && static_cast<std::size_t>(width) > length
-                                    ? static_cast<std::size_t>(width) - length
-                                    : 0;
+        const std::size_t length = FormatDigits(digits, value);
+        const std::size_t pad = PaddingOf(width, length);
         if (pad > sizeof Spaces) [[unlikely]]
-            return WriteWideField(digits, length, pad);
+            return AppendField(digits, length, pad);
         std::memcpy(field, Spaces, sizeof Spaces);
         std::memcpy(field + pad, digits, MaxDecimalLength);
         used_ += pad + length;
@@ -74,6 +71,19 @@ private:
     // them apart.
     enum class State : std::uint8_t { Unopened, Failed, Buffered, Terminal };
 
+    /// Writes the decimal digits of value at out, which has room for the longest;
+    /// returns their number.
+    static std::size_t FormatDigits(char* out, std::int32_t value)
+    {
+        return static_cast<std::size_t>(std::to_chars(out, out + MaxDecimalLength, value).ptr -
+                                        out);
+    }
+    /// The spaces that right-align length characters in a field of width.
+    static std::size_t PaddingOf(std::int32_t width, std::size_t length)
+    {
+        const bool padded = width > 0 && static_cast<std::size_t>(width) > length;
+        return padded ? static_cast<std::size_t>(width) - length : 0;
+    }
     IoCode OpenOnFirstUse() { return state_ == State::Unopened ? Open() : error_; }
     IoCode Open();
     // What fits goes into the buffer here; the rest takes the way out of line.
@@ -94,8 +104,8 @@ private:
         return 0;
     }
     IoCode AppendPastTheEnd(const char* data, std::size_t size);
-    IoCode MakeRoomThenWriteInt(std::int32_t value, std::int32_t width);
-    IoCode WriteWideField(const char* digits, std::size_t length, std::size_t pad);
+    IoCode WriteIntAtTheEnd(std::int32_t value, std::int32_t width);
+    IoCode AppendField(const char* digits, std::size_t length, std::size_t pad);
     IoCode FillPastTheEnd(char fill, std::size_t count);
     IoCode Emit(const char* data, std::size_t size);
     IoCode Fail(IoCode code);
