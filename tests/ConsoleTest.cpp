@@ -256,9 +256,36 @@ TEST_F(ConsoleOutput, ReportFailsWithTheBufferedOutputAndLeavesTheResult)
     EXPECT_EQ(CheckedCode(), 0);
 }
 
+// Each statement that meets a full buffer writes it out, and a failure there is that
+// statement's result, however its text would have gone on.
+TEST_F(ConsoleOutput, FailedWriteOutAtTheEndOfTheBufferIsEachStatementsResult)
+{
+    const struct {
+        const char* name;
+        void (*statement)();
+    } statements[] = {
+        {"LineEnd", [] { Rtl::LineEnd(); }},
+        {"WriteInt", [] { Rtl::WriteInt(12345, 5); }},
+        {"WriteInt of a wide field", [] { Rtl::WriteInt(7, 100); }},
+        {"Write", [] { Rtl::Write("abc"); }},
+    };
+    for (const auto& sample : statements) {
+        MemoryDevice device;
+        device.writeCode = 28;
+        Rtl::Output.Bind(device);
+        Rtl::Write(std::string(Rtl::OutputBufferSize - 1, '.'));
+        EXPECT_EQ(CheckedCode(), 0) << sample.name;
+        sample.statement();
+        EXPECT_EQ(CheckedCode(), 28) << sample.name;
+        EXPECT_EQ(device.writes, 1) << sample.name;
+    }
+}
+
 TEST_F(ConsoleOutput, UnopenableOutputFailsEveryStatement)
 {
     output.openCode = Rtl::NotOpenForOutput;
+    Rtl::WriteInt(2, 5);
+    EXPECT_EQ(CheckedCode(), 105);
     Rtl::Write("title");
     EXPECT_EQ(CheckedCode(), 105);
     Rtl::LineEnd();

@@ -7,11 +7,20 @@
 #include "Os.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <windows.h>
 
 namespace Rtl::Os {
 
 namespace {
+
+// A Win32 error code as the I/O code, bit for bit: the system's own are far below 2^31,
+// and any other keeps its bits.
+IoCode ErrorCode(DWORD error)
+{
+    return std::bit_cast<IoCode>(static_cast<std::uint32_t>(error));
+}
 
 bool Missing(HANDLE handle)
 {
@@ -67,7 +76,7 @@ public:
             DWORD written = 0;
             const auto part = static_cast<DWORD>(std::min(size, MaxTransfer));
             if (!::WriteFile(handle, data, part, &written, nullptr))
-                return static_cast<IoCode>(::GetLastError());
+                return ErrorCode(::GetLastError());
             if (written > 0) {
                 data += written;
                 size -= written;
@@ -102,11 +111,11 @@ public:
                 return 0;
             case ERROR_NO_DATA: // an empty PIPE_NOWAIT pipe
                 if (!IsPipe(handle))
-                    return static_cast<IoCode>(error);
+                    return ErrorCode(error);
                 backoff.Sleep();
                 break;
             default:
-                return static_cast<IoCode>(error);
+                return ErrorCode(error);
             }
         }
     }
@@ -127,7 +136,7 @@ public:
         const HANDLE handle = Handle();
         if (Missing(handle))
             return 0;
-        const IoCode code = ::CloseHandle(handle) ? 0 : static_cast<IoCode>(::GetLastError());
+        const IoCode code = ::CloseHandle(handle) ? 0 : ErrorCode(::GetLastError());
         // Whatever comes after sees the handle gone, not a value the system may reuse.
         ::SetStdHandle(which_, nullptr);
         return code;

@@ -72,14 +72,21 @@ TEST(EndToEnd, NonBlockingInputIsWaitedOn)
 
 // A full standard output set non-blocking by whoever passed it is waited on too: the
 // program sleeps until the reader makes room, and then nothing is lost.
+// A pipe set non-blocking and filled until it takes no more; returns what it holds.
+std::string FillNonBlocking(const Pipe& pipe)
+{
+    EXPECT_EQ(::fcntl(pipe.write.Get(), F_SETFL, O_NONBLOCK), 0) << std::strerror(errno);
+    std::string filler;
+    for (char block[512] = {}; ::write(pipe.write.Get(), block, sizeof block) > 0;)
+        filler.append(block, sizeof block);
+    EXPECT_EQ(errno, EAGAIN);
+    return filler;
+}
+
 TEST(EndToEnd, NonBlockingOutputIsWaitedOn)
 {
     Pipe in = MakePipe(), out = MakePipe();
-    ASSERT_EQ(::fcntl(out.write.Get(), F_SETFL, O_NONBLOCK), 0) << std::strerror(errno);
-    std::string filler;
-    for (char block[512] = {}; ::write(out.write.Get(), block, sizeof block) > 0;)
-        filler.append(block, sizeof block);
-    ASSERT_EQ(errno, EAGAIN);
+    const std::string filler = FillNonBlocking(out);
     Child child({}, {in.read.Get(), out.write.Get(), out.write.Get()}, TargetLocale());
     in.read.Close();
     out.write.Close();
@@ -115,6 +122,24 @@ TEST(EndToEnd, FailedPollIsAFailedRead)
     const std::string written = outFile.Contents();
     ASSERT_EQ(written.substr(0, 901), NormalOutput());
     ExpectIoReport(written.substr(901), ENOMEM);
+}
+
+TEST(EndToEnd, FailedPollIsAFailedWrite)
+{
+    if (TheTarget().windows)
+        GTEST_SKIP() << "the Windows back end does not poll, and Wine's own polls must work";
+    Pipe in = MakePipe(), out = MakePipe();
+    FillNonBlocking(out);
+    ScratchFile errFile;
+    Fd err = OpenPath(errFile.Path(), O_WRONLY);
+    const ChildSetup pollFails{.fileSizeLimit = RLIM_INFINITY,
+                               .faults = {{SYS_poll, -1, ENOMEM}, {SYS_ppoll, -1, ENOMEM}}};
+    Child child({}, {in.read.Get(), out.write.Get(), err.Get()}, TargetLocale(), pollFails);
+    in.read.Close();
+    out.write.Close();
+    err.Close();
+    EXPECT_EQ(child.Wait(10s), 1);
+    ExpectIoReport(errFile.Contents(), ENOMEM);
 }
 
 // A user who gives up on the wait keeps the table: Ctrl-C, kill, a closed terminal.
