@@ -5,6 +5,7 @@
 #include "Device.h"
 #include "IoCode.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,8 +30,9 @@ std::uintptr_t ModuleOffset(const void* address);
 /// Converts to the system's character set; what it cannot hold becomes '?'.
 std::string ToSystemCharset(std::u16string_view text);
 
-/// The OS's own text for the I/O codes 2 to 5, which mean different things on each OS.
-std::u16string_view ErrorText(IoCode code);
+/// The texts of the I/O codes 2 to 5, in order: fixed texts of the layer's own, since the
+/// codes mean different things on each OS.
+extern const std::array<std::u16string_view, 4> ErrorTexts;
 
 /// Ends the process at once with the status.
 [[noreturn]] void EndProcess(std::int32_t status);

@@ -4,6 +4,7 @@
 
 #include "Os.h"
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -236,21 +237,9 @@ std::string ToSystemCharset(std::u16string_view text)
 
 static_assert(ENOENT == 2 && ESRCH == 3 && EINTR == 4 && EIO == 5);
 
-std::u16string_view ErrorText(IoCode code)
-{
-    switch (code) {
-    case ENOENT:
-        return u"ファイルまたはディレクトリがありません";
-    case ESRCH:
-        return u"該当するプロセスがありません";
-    case EINTR:
-        return u"システムコールが割り込まれました";
-    case EIO:
-        return u"入出力エラーです";
-    default:
-        return {};
-    }
-}
+const std::array<std::u16string_view, 4> ErrorTexts = {
+    u"ファイルまたはディレクトリがありません", u"該当するプロセスがありません",
+    u"システムコールが割り込まれました", u"入出力エラーです"};
 
 void EndProcess(std::int32_t status)
 {

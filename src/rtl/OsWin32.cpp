@@ -7,6 +7,7 @@
 #include "Os.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <windows.h>
@@ -176,11 +177,18 @@ void PrepareProcess()
 
 Device& StandardDevice(StdHandle handle)
 {
-    // In the order of StdHandle.
-    static HandleDevice devices[] = {HandleDevice(STD_INPUT_HANDLE),
-                                     HandleDevice(STD_OUTPUT_HANDLE),
-                                     HandleDevice(STD_ERROR_HANDLE)};
-    return devices[static_cast<std::size_t>(handle)];
+    static HandleDevice input(STD_INPUT_HANDLE);
+    static HandleDevice output(STD_OUTPUT_HANDLE);
+    static HandleDevice error(STD_ERROR_HANDLE);
+    switch (handle) {
+    case StdHandle::Input:
+        return input;
+    case StdHandle::Output:
+        return output;
+    case StdHandle::Error:
+        break;
+    }
+    return error;
 }
 
 std::u16string ModuleFileName()
@@ -253,21 +261,12 @@ std::string ToSystemCharset(std::u16string_view text)
     return ToCodePage(text, ::GetACP());
 }
 
-std::u16string_view ErrorText(IoCode code)
-{
-    switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-        return u"指定されたファイルが見つかりません";
-    case ERROR_PATH_NOT_FOUND:
-        return u"指定されたパスが見つかりません";
-    case ERROR_TOO_MANY_OPEN_FILES:
-        return u"開いているファイルが多すぎます";
-    case ERROR_ACCESS_DENIED:
-        return u"アクセスが拒否されました";
-    default:
-        return {};
-    }
-}
+static_assert(ERROR_FILE_NOT_FOUND == 2 && ERROR_PATH_NOT_FOUND == 3 &&
+              ERROR_TOO_MANY_OPEN_FILES == 4 && ERROR_ACCESS_DENIED == 5);
+
+const std::array<std::u16string_view, 4> ErrorTexts = {
+    u"指定されたファイルが見つかりません", u"指定されたパスが見つかりません",
+    u"開いているファイルが多すぎます", u"アクセスが拒否されました"};
 
 void EndProcess(std::int32_t status)
 {

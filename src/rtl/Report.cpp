@@ -75,7 +75,7 @@ std::u16string IoMessage(IoCode code)
     case 3:
     case 4:
     case 5:
-        return std::u16string(Os::ErrorText(code));
+        return std::u16string(Os::ErrorTexts[static_cast<std::size_t>(code - 2)]);
     case ReadFault:
         return u"ディスク読み取りエラー";
     case WriteFault:
