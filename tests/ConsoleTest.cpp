@@ -527,6 +527,38 @@ TEST_F(ConsoleInput, CloseGivesBackWhatFollowsTheLine)
     }
 }
 
+// A CR that ends a read ends the line without waiting for more. A shared file has the
+// LF after it at hand, and the close takes it with the line; a pipe's is left.
+TEST_F(ConsoleInput, CloseTakesTheLfAfterACrThatEndedTheReadOfAFile)
+{
+    for (const bool seekable : {true, false}) {
+        for (const std::string& next : {std::string("\nrest"), std::string("rest")}) {
+            MemoryDevice device;
+            device.seekable = seekable;
+            device.chunks = {"line\r", next};
+            Rtl::Input.Bind(device);
+            Rtl::ReadLine();
+            EXPECT_EQ(CheckedCode(), 0);
+            Rtl::Input.Close();
+            const bool takesLf = seekable && next[0] == '\n';
+            EXPECT_EQ(device.delivered - device.unread, 5 + (takesLf ? 1 : 0))
+                << (seekable ? "file" : "pipe") << ", then " << next.size() << " bytes";
+            EXPECT_EQ(device.reads, seekable ? 2 : 1);
+        }
+    }
+    // A failed look for the LF loses nothing and reports nothing: the line was read.
+    MemoryDevice device;
+    device.seekable = true;
+    device.chunks = {"line\r", "\n"};
+    device.readCode = 5;
+    device.failingRead = 2;
+    Rtl::Input.Bind(device);
+    Rtl::ReadLine();
+    Rtl::Input.Close();
+    EXPECT_EQ(device.delivered - device.unread, 5U);
+    EXPECT_EQ(CheckedCode(), 0);
+}
+
 TEST_F(ConsoleInput, UnusedInputIsNotClosed)
 {
     Rtl::Input.Close();

@@ -13,10 +13,12 @@
 class MemoryDevice final : public Rtl::Device {
 public:
     bool terminal = false;
+    bool seekable = false; // a file that the next reader shares
     Rtl::IoCode openCode = 0;
     Rtl::IoCode writeCode = 0; // once set, returned from the failing write on
     int failingWrite = 1;      // counted from 1
-    Rtl::IoCode readCode = 0;  // returned by every read once set
+    Rtl::IoCode readCode = 0;  // once set, returned from the failing read on
+    int failingRead = 1;       // counted from 1
     Rtl::IoCode closeCode = 0;
     std::vector<std::string> chunks;
 
@@ -54,7 +56,7 @@ public:
         ++reads;
         Log("R");
         got = 0;
-        if (readCode != 0)
+        if (readCode != 0 && reads >= failingRead)
             return readCode;
         if (next_ == chunks.size()) {
             ++readsAtEnd;
@@ -71,6 +73,7 @@ public:
     }
 
     void Unread(std::size_t count) override { unread += count; }
+    bool Seekable() override { return seekable; }
 
     Rtl::IoCode Close() override
     {

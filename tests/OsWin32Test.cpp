@@ -351,6 +351,22 @@ TEST_F(Win32Close, ClosesTheHandle)
     EXPECT_FALSE(::GetHandleInformation(handle, &flags)) << "the handle is still open";
 }
 
+// One handle given as two standard handles is closed once, by the last of them, and
+// stays usable until then.
+TEST_F(Win32Close, AHandleHeldTwiceIsClosedByTheLast)
+{
+    OwnedHandle file = ScratchFile();
+    ASSERT_TRUE(file.Valid()) << ::GetLastError();
+    const HANDLE handle = file.Release();
+    ::SetStdHandle(STD_INPUT_HANDLE, handle);
+    ::SetStdHandle(STD_OUTPUT_HANDLE, handle);
+    EXPECT_EQ(Input().Close(), 0);
+    DWORD flags = 0;
+    EXPECT_TRUE(::GetHandleInformation(handle, &flags)) << "closed while output holds it";
+    EXPECT_EQ(Output().Close(), 0);
+    EXPECT_FALSE(::GetHandleInformation(handle, &flags)) << "the handle is still open";
+}
+
 struct Conversion {
     const char* name;
     unsigned codePage;

@@ -32,6 +32,7 @@ public:
         return 0;
     }
     void Unread(std::size_t) override {}
+    bool Seekable() override { return false; }
     Rtl::IoCode Close() override { return 0; }
 };
 

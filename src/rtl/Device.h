@@ -10,9 +10,9 @@ namespace Rtl {
 
 class Device {
 public:
-    /// Called for an output, once, on first use. Says whether it is an interactive
-    /// terminal, or returns the I/O code that makes it unusable. An input needs no
-    /// opening: its first read shows whether it works.
+    /// Called for an output on its first use, and again on the first use after a close.
+    /// Says whether it is an interactive terminal, or returns the I/O code that makes it
+    /// unusable. An input needs no opening: its first read shows whether it works.
     virtual IoCode Open(bool& isTerminal) = 0;
     /// Writes all of the bytes, or returns the code of the failure.
     virtual IoCode Write(const char* data, std::size_t size) = 0;
@@ -22,6 +22,8 @@ public:
     /// not consume, so that whoever reads the same file next starts there. Anything that
     /// cannot seek is left as it is.
     virtual void Unread(std::size_t count) = 0;
+    /// Whether the device has a position that whoever reads it next shares (a file).
+    virtual bool Seekable() = 0;
     /// Closes the device at shutdown. A file system may report only here that the data
     /// did not reach the disk, so the code of a failure is returned.
     virtual IoCode Close() = 0;

@@ -101,6 +101,8 @@ public:
             static_cast<void>(::lseek(fd_, -static_cast<off_t>(count), SEEK_CUR));
     }
 
+    bool Seekable() override { return ::lseek(fd_, 0, SEEK_CUR) != -1; }
+
     IoCode Close() override
     {
         // Linux releases the descriptor even when close fails, so it is never retried.

@@ -46,6 +46,14 @@ private:
     DWORD delay_ = 1;
 };
 
+bool HeldElsewhere(HANDLE handle)
+{
+    constexpr std::array<DWORD, 3> Standard = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE,
+                                               STD_ERROR_HANDLE};
+    return std::any_of(Standard.begin(), Standard.end(),
+                       [handle](DWORD which) { return ::GetStdHandle(which) == handle; });
+}
+
 bool IsPipe(HANDLE handle)
 {
     return ::GetFileType(handle) == FILE_TYPE_PIPE;
@@ -125,7 +133,7 @@ public:
     {
         // Only a file on disk has a position that a later reader shares.
         const HANDLE handle = Handle();
-        if (count == 0 || Missing(handle) || ::GetFileType(handle) != FILE_TYPE_DISK)
+        if (count == 0 || !Seekable())
             return;
         LARGE_INTEGER back{};
         back.QuadPart = -static_cast<LONGLONG>(count);
@@ -137,10 +145,19 @@ public:
         const HANDLE handle = Handle();
         if (Missing(handle))
             return 0;
-        const IoCode code = ::CloseHandle(handle) ? 0 : ErrorCode(::GetLastError());
         // Whatever comes after sees the handle gone, not a value the system may reuse.
         ::SetStdHandle(which_, nullptr);
-        return code;
+        // A parent may give one handle as two standard handles: it is closed by the
+        // last of them, and stays usable for the others until then.
+        if (HeldElsewhere(handle))
+            return 0;
+        return ::CloseHandle(handle) ? 0 : ErrorCode(::GetLastError());
+    }
+
+    bool Seekable() override
+    {
+        const HANDLE handle = Handle();
+        return !Missing(handle) && ::GetFileType(handle) == FILE_TYPE_DISK;
     }
 
 private:

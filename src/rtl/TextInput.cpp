@@ -21,6 +21,7 @@ void TextInput::Bind(Device& device)
     device_ = &device;
     used_ = false;
     ended_ = false;
+    crEndedRead_ = false;
     next_ = 0;
     end_ = 0;
 }
@@ -60,6 +61,7 @@ IoCode TextInput::ReadLine()
         // An LF that is not here yet is not waited for.
         if (*mark == '\r' && next_ < end_ && buffer_[next_] == '\n')
             ++next_;
+        crEndedRead_ = *mark == '\r' && next_ == end_;
         return 0;
     }
     return 0;
@@ -69,9 +71,22 @@ void TextInput::Close()
 {
     if (!used_)
         return;
+    // A CR that ended its read ended the line without waiting for an LF. A file that the
+    // next reader shares has that LF at hand, if there is one, and it belongs to the line.
+    if (crEndedRead_ && device_->Seekable())
+        TakeLfAfterCr();
     device_->Unread(end_ - next_);
     static_cast<void>(device_->Close());
     Bind(*device_);
+}
+
+void TextInput::TakeLfAfterCr()
+{
+    std::size_t got = 0;
+    if (device_->Read(buffer_, sizeof buffer_, got) != 0)
+        return; // nothing was read, so there is nothing to give back
+    next_ = got > 0 && buffer_[0] == '\n' ? 1 : 0;
+    end_ = got;
 }
 
 } // namespace Rtl

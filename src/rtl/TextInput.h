@@ -28,11 +28,13 @@ public:
 
 private:
     IoCode Fill();
+    void TakeLfAfterCr();
 
     Device* device_ = nullptr;
     TextOutput* tied_ = nullptr;
     bool used_ = false;
     bool ended_ = false;
+    bool crEndedRead_ = false; // the last line ended at a CR, the last byte of its read
     std::size_t next_ = 0;
     std::size_t end_ = 0;
     // Page-aligned, as a descriptor opened with O_DIRECT requires of the memory it reads

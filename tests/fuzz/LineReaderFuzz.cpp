@@ -2,9 +2,9 @@
 // failing where the fuzzer says: each ReadLine consumes exactly one line, as a model
 // written here from the rules computes it, and its I/O result is the device's.
 //
-// Input: a header byte (bits 0-1: how many ReadLine calls), then one record a read: 0 the end of input, 0xFF a failed
-// read with the code in the next byte, 0xFE a chunk whose length is the next two bytes,
-// any other byte a chunk of that length; a chunk's bytes follow its record. Past the
+// Input: a header byte (bits 0-1: how many ReadLine calls), then one record a read: 0 the end of
+// input, 0xFF a failed read with the code in the next byte, 0xFE a chunk whose length is the next
+// two bytes, any other byte a chunk of that length; a chunk's bytes follow its record. Past the
 // records, the input has ended.
 #include "Console.h"
 #include "FuzzInput.h"
@@ -141,6 +141,9 @@ public:
         Expect(count <= last_, "only what the last read brought is given back");
         unread_ = count;
     }
+
+    // A pipe's: what a CR ends at the end of a read stays ended there.
+    bool Seekable() override { return false; }
 
     Rtl::IoCode Close() override
     {

@@ -98,6 +98,7 @@ public:
     }
 
     void Unread(std::size_t) override { Expect(false, "no give-back on output"); }
+    bool Seekable() override { return false; }
 
     Rtl::IoCode Close() override
     {
