@@ -191,13 +191,15 @@ TEST_F(ConsoleOutput, FailedWriteIsRaisedOnceAndStopsTheStatement)
     EXPECT_EQ(output.writes, 1);
 }
 
-TEST_F(ConsoleOutput, FailedWriteOfAFileShowsAtClose)
+// The device of a failed write-out is not closed: the failure is already its result.
+TEST_F(ConsoleOutput, FailedWriteOfAFileShowsAtCloseAndLeavesTheDeviceOpen)
 {
     output.writeCode = 28;
     Rtl::Write("table");
     Rtl::LineEnd();
     EXPECT_EQ(CheckedCode(), 0);
     EXPECT_EQ(Rtl::Output.Close(), 28);
+    EXPECT_EQ(output.closes, 0);
 }
 
 TEST_F(ConsoleOutput, CloseWritesOutThenClosesTheDevice)
@@ -217,14 +219,6 @@ TEST_F(ConsoleOutput, FailedCloseIsTheResult)
     Rtl::Write("report"); // the report then goes elsewhere
     EXPECT_EQ(CheckedCode(), 122);
     EXPECT_EQ(output.opens, 1);
-}
-
-TEST_F(ConsoleOutput, FailedWriteOutAtCloseLeavesTheDeviceOpen)
-{
-    output.writeCode = 28;
-    Rtl::Write("table");
-    EXPECT_EQ(Rtl::Output.Close(), 28);
-    EXPECT_EQ(output.closes, 0);
 }
 
 // A write that finds the buffer too full, and one too large for any buffer, meet the

@@ -2,21 +2,12 @@
 # the program fed through pipe modes that only Windows has, and the executable's headers.
 target_sources(unit_tests PRIVATE OsWin32Test.cpp)
 
-add_executable(pipe_harness PipeHarness.cpp)
-target_include_directories(pipe_harness PRIVATE common)
-target_link_libraries(pipe_harness PRIVATE GTest::gtest)
-target_link_options(pipe_harness PRIVATE -municode)
-eratosthenes_warnings(pipe_harness)
-if(ERATOSTHENES_STATIC)
-  target_link_options(pipe_harness PRIVATE -static)
-endif()
-set_target_properties(pipe_harness PROPERTIES CROSSCOMPILING_EMULATOR "${target_emulator}")
-eratosthenes_suite_tests(e2e $<TARGET_FILE:pipe_harness> TIMEOUT 180
-  LIST_WITH ${target_listing}
-  RUN_WITH $<TARGET_PROPERTY:pipe_harness,CROSSCOMPILING_EMULATOR>
+eratosthenes_target_suite(pipe_harness e2e TIMEOUT 180
+  SOURCES PipeHarness.cpp
   ARGUMENTS $<TARGET_FILE:eratosthenes>
-  ENVIRONMENT LC_ALL=ja_JP.UTF-8
-  FIXTURES ${target_fixtures})
+  ENVIRONMENT LC_ALL=ja_JP.UTF-8)
+# Its entry point is wmain, for the program's path in UTF-16.
+target_link_options(pipe_harness PRIVATE -municode)
 
 # The PE header's security flags and the version resource, as the toolchain wrote them.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)

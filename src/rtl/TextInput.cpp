@@ -80,10 +80,11 @@ void TextInput::Close()
     Bind(*device_);
 }
 
+// One byte is looked at; when it is not the LF, the close gives it back.
 void TextInput::TakeLfAfterCr()
 {
     std::size_t got = 0;
-    if (device_->Read(buffer_, sizeof buffer_, got) != 0)
+    if (device_->Read(buffer_, 1, got) != 0)
         return; // nothing was read, so there is nothing to give back
     next_ = got > 0 && buffer_[0] == '\n' ? 1 : 0;
     end_ = got;
