@@ -25,7 +25,8 @@ public:
     /// Whether the device has a position that whoever reads it next shares (a file).
     virtual bool Seekable() = 0;
     /// Closes the device at shutdown. A file system may report only here that the data
-    /// did not reach the disk, so the code of a failure is returned.
+    /// did not reach the disk, so the code of such a failure is returned; a failure that
+    /// says nothing of the data (Windows' CloseHandle) is none.
     virtual IoCode Close() = 0;
 
 protected:

@@ -4,6 +4,7 @@
 
 #include "Os.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -191,14 +192,28 @@ Device& StandardDevice(StdHandle handle)
 std::u16string ModuleFileName()
 {
     // The path it was started by, as the kernel passed it; /proc/self/exe follows links
-    // and says "(deleted)" once the file is gone or replaced.
-    char path[PATH_MAX];
+    // and says "(deleted)" once the file is gone or replaced, so it is asked only when
+    // the program was started by a descriptor (fexecve), whose path names no file.
     std::string_view name;
     if (const auto* execFileName = reinterpret_cast<const char*>(::getauxval(AT_EXECFN)))
         name = execFileName;
-    else if (const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path); length > 0)
-        name = std::string_view(path, static_cast<std::size_t>(length));
+    char path[PATH_MAX];
+    if (name.empty() || NamesADescriptor(name)) {
+        const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+        name = std::string_view(path, static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
+    }
     return FileNameOf(name);
+}
+
+bool NamesADescriptor(std::string_view path)
+{
+    for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (path.starts_with(folder)) {
+            path.remove_prefix(folder.size());
+            return !path.empty() && path.find_first_not_of("0123456789") == std::string_view::npos;
+        }
+    }
+    return false;
 }
 
 std::u16string FileNameOf(std::string_view path)

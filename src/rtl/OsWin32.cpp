@@ -151,7 +151,10 @@ public:
         // last of them, and stays usable for the others until then.
         if (HeldElsewhere(handle))
             return 0;
-        return ::CloseHandle(handle) ? 0 : ErrorCode(::GetLastError());
+        // CloseHandle fails only for a handle that is invalid or protected from close,
+        // never for data not written: WriteFile has said all there is to say of that.
+        static_cast<void>(::CloseHandle(handle));
+        return 0;
     }
 
     bool Seekable() override

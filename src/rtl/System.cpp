@@ -66,11 +66,13 @@ void StartUp()
 
 void Halt(std::int32_t status)
 {
-    Input.Close();
     // Some file systems (NFS, CIFS, FUSE) report a full disk or quota only at the close,
-    // so the close is a statement with its check.
+    // so the close is a statement with its check. Output goes first: when standard input
+    // is the same open file, the first close is the one that receives a deferred write
+    // error, and the input's close reports nothing.
     if (!IoPending())
         SetIoResult(Output.Close());
+    Input.Close();
     IoCheck();
     Os::EndProcess(status);
 }

@@ -80,12 +80,13 @@ void TextInput::Close()
     Bind(*device_);
 }
 
-// One byte is looked at; when it is not the LF, the close gives it back.
+// The look-ahead is a whole buffer, as a descriptor opened with O_DIRECT reads only in
+// aligned sizes; the close gives back all of it but the LF. A failed read leaves nothing
+// to give back.
 void TextInput::TakeLfAfterCr()
 {
     std::size_t got = 0;
-    if (device_->Read(buffer_, 1, got) != 0)
-        return; // nothing was read, so there is nothing to give back
+    static_cast<void>(device_->Read(buffer_, sizeof buffer_, got));
     next_ = got > 0 && buffer_[0] == '\n' ? 1 : 0;
     end_ = got;
 }

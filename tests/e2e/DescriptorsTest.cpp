@@ -237,21 +237,28 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, SharedInputFile,
                                            SharedInput{"Empty", "", 0}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// A descriptor opened with O_DIRECT reads only into memory aligned to the page.
+// A descriptor opened with O_DIRECT reads only into memory aligned to the page, and only
+// in aligned sizes: the look for an LF after a CR that ended a read is such a read too.
 TEST(EndToEnd, DirectInputIsRead)
 {
-    ScratchFile inFile("\n"), outFile;
-    const int fd = ::open(inFile.Path().c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
-    if (fd < 0 && errno == EINVAL)
-        GTEST_SKIP() << "the file system of " << inFile.Path() << " refuses O_DIRECT";
-    ASSERT_GE(fd, 0) << std::strerror(errno);
-    Fd in(fd);
-    Fd out = OpenPath(outFile.Path(), O_WRONLY);
-    Child child({}, {in.Get(), out.Get(), out.Get()}, TargetLocale());
-    in.Close();
-    out.Close();
-    EXPECT_EQ(child.Wait(), 0);
-    EXPECT_EQ(outFile.Contents(), NormalOutput());
+    const struct {
+        std::string contents;
+        off_t offset; // where the next reader starts
+    } inputs[] = {{"\n", 1}, {std::string(4095, 'x') + "\r\nsecond\n", 4097}};
+    for (const auto& input : inputs) {
+        ScratchFile inFile(input.contents), outFile;
+        const int fd = ::open(inFile.Path().c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+        if (fd < 0 && errno == EINVAL)
+            GTEST_SKIP() << "the file system of " << inFile.Path() << " refuses O_DIRECT";
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        Fd in(fd);
+        Fd out = OpenPath(outFile.Path(), O_WRONLY);
+        Child child({}, {in.Get(), out.Get(), out.Get()}, TargetLocale());
+        out.Close();
+        EXPECT_EQ(child.Wait(), 0) << input.offset;
+        EXPECT_EQ(outFile.Contents(), NormalOutput());
+        EXPECT_EQ(::lseek(in.Get(), 0, SEEK_CUR), input.offset);
+    }
 }
 
 TEST(EndToEnd, FileSizeLimitIsAFailedWrite)
@@ -262,8 +269,9 @@ TEST(EndToEnd, FileSizeLimitIsAFailedWrite)
     ScratchFile outFile, errFile;
     Fd out = OpenPath(outFile.Path(), O_WRONLY);
     Fd err = OpenPath(errFile.Path(), O_WRONLY);
-    Child child({}, {-1, out.Get(), err.Get()}, TargetLocale(),
-                {.fileSizeLimit = Limit, .faults = {}});
+    ChildSetup limited;
+    limited.fileSizeLimit = Limit;
+    Child child({}, {-1, out.Get(), err.Get()}, TargetLocale(), limited);
     EXPECT_EQ(child.Wait(), 1);
     EXPECT_EQ(outFile.Contents(), NormalOutput().substr(0, Limit));
     ExpectIoReport(errFile.Contents(), EFBIG);
@@ -292,8 +300,8 @@ TEST_P(FailedCloseOfOutput, IsReported)
     Fd in = OpenPath(inFile.Path(), O_RDONLY);
     Fd out = OpenPath(outFile.Path(), O_WRONLY);
     Fd err = OpenPath(errFile.Path(), O_WRONLY);
-    const ChildSetup closeFails{.fileSizeLimit = RLIM_INFINITY,
-                                .faults = {{SYS_close, STDOUT_FILENO, GetParam().error}}};
+    ChildSetup closeFails;
+    closeFails.faults = {{SYS_close, STDOUT_FILENO, GetParam().error}};
     Child child({}, {in.Get(), out.Get(), err.Get()}, TargetLocale(), closeFails);
     in.Close();
     out.Close();
@@ -307,6 +315,42 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, FailedCloseOfOutput,
                          ::testing::Values(CloseFault{"Eio", EIO, "入出力エラーです"},
                                            CloseFault{"Edquot", EDQUOT, IoMessage(EDQUOT)}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// "eratosthenes <>file >&0": one open file is both standard input and output. A file
+// system that reports a deferred write error once, at the first close after the write
+// (FUSE; NFS and CIFS alike), is played by strace failing the first close of a
+// descriptor that refers to the file: whichever standard handle that is, the output's
+// loss is reported.
+TEST(EndToEnd, DeferredErrorOfAFileSharedByInputAndOutputIsReported)
+{
+    if (TheTarget().windows)
+        GTEST_SKIP() << "Wine closes a duplicate of its own, not the descriptors";
+    const std::string strace = FindOnPath("strace");
+    if (strace.empty())
+        GTEST_SKIP() << "strace is missing";
+    ScratchFile file, errFile;
+    Fd both = OpenPath(file.Path(), O_RDWR);
+    Fd err = OpenPath(errFile.Path(), O_WRONLY);
+    ChildSetup firstCloseFails;
+    firstCloseFails.wrapper = {strace,
+                               "-f",
+                               "-qq",
+                               "-o",
+                               "/dev/null",
+                               "-P",
+                               file.Path(),
+                               "-e",
+                               "trace=close",
+                               "-e",
+                               "inject=close:error=EIO:when=1",
+                               "--"};
+    Child child({}, {both.Get(), both.Get(), err.Get()}, TargetLocale(), firstCloseFails);
+    both.Close();
+    err.Close();
+    EXPECT_EQ(child.Wait(), 1);
+    EXPECT_EQ(file.Contents(), NormalOutput());
+    ExpectReport(errFile.Contents(), "EInOutError", "入出力エラーです");
+}
 
 // Writes a long line and its end from a thread of its own, as a user pasting would.
 int RunWithLine(std::size_t length, long& peakKiB)

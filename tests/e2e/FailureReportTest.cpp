@@ -168,6 +168,24 @@ TEST(EndToEnd, ReportNamesADeletedExecutableAsStarted)
     ExpectIoReport(errFile.Contents(), ECONNRESET);
 }
 
+// Started from a descriptor (fexecve), the program is given /dev/fd/N as its name: the
+// report names the executable that descriptor held.
+TEST(EndToEnd, ReportNamesAProgramStartedByItsDescriptor)
+{
+    if (TheTarget().windows || TheTarget().command.size() > 1)
+        GTEST_SKIP() << "the program runs under an emulator, which would be the one started";
+    ScratchFile outFile;
+    Fd out = OpenPath(outFile.Path(), O_WRONLY);
+    ChildSetup byDescriptor;
+    byDescriptor.byDescriptor = true;
+    Child child({}, {-1, out.Get(), out.Get()}, TargetLocale(), byDescriptor);
+    out.Close();
+    EXPECT_EQ(child.Wait(), 1);
+    const std::string written = outFile.Contents();
+    ASSERT_EQ(written.substr(0, 901), NormalOutput());
+    ExpectIoReport(written.substr(901), ClosedInput.Get());
+}
+
 // A name the character set cannot hold comes out with '?' for what it lacks, never with
 // a look-alike.
 TEST(EndToEnd, ModuleNameOutsideTheCharacterSet)

@@ -176,6 +176,18 @@ std::vector<sock_filter> FaultFilter(const std::vector<SyscallFault>& faults)
 
 } // namespace
 
+std::string FindOnPath(const std::string& command)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string candidate = folder + "/" + command;
+        if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
 const Target& TheTarget()
 {
     return CurrentTarget;
@@ -190,7 +202,8 @@ Child::Child(const std::vector<std::string>& arguments, std::array<int, 3> fds,
              const std::vector<std::pair<std::string, std::string>>& environment,
              const ChildSetup& setup)
 {
-    std::vector<std::string> argv = TheTarget().command;
+    std::vector<std::string> argv = setup.wrapper;
+    argv.insert(argv.end(), TheTarget().command.begin(), TheTarget().command.end());
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> envp = Environment(environment);
     // Everything the child needs is made before fork: after it, only async-signal-safe calls.
@@ -224,6 +237,12 @@ Child::Child(const std::vector<std::string>& arguments, std::array<int, 3> fds,
             (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
              ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &faultProgram) != 0))
             ::_exit(126);
+        if (setup.byDescriptor) {
+            // Above the standard descriptors, as a parent that holds the program open has it.
+            const int opened = ::open(argvPointers[0], O_RDONLY | O_CLOEXEC);
+            ::fexecve(::fcntl(opened, F_DUPFD_CLOEXEC, Above), argvPointers.data(),
+                      envpPointers.data());
+        }
         ::execve(argvPointers[0], argvPointers.data(), envpPointers.data());
         ::_exit(127);
     }

@@ -61,7 +61,12 @@ struct SyscallFault {
 struct ChildSetup {
     rlim_t fileSizeLimit = RLIM_INFINITY;
     std::vector<SyscallFault> faults; // made by a seccomp filter, so the kernel's own
+    std::vector<std::string> wrapper; // a command the program runs under, such as strace
+    bool byDescriptor = false;        // started by fexecve, as from a descriptor
 };
+
+/// The full path of a command found on PATH, or nothing.
+std::string FindOnPath(const std::string& command);
 
 class Child {
 public:

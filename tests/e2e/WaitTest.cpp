@@ -113,8 +113,8 @@ TEST(EndToEnd, FailedPollIsAFailedRead)
     Pipe in = InputPipe(O_NONBLOCK);
     ScratchFile outFile;
     Fd out = OpenPath(outFile.Path(), O_WRONLY);
-    const ChildSetup pollFails{.fileSizeLimit = RLIM_INFINITY,
-                               .faults = {{SYS_poll, -1, ENOMEM}, {SYS_ppoll, -1, ENOMEM}}};
+    ChildSetup pollFails;
+    pollFails.faults = {{SYS_poll, -1, ENOMEM}, {SYS_ppoll, -1, ENOMEM}};
     Child child({}, {in.read.Get(), out.Get(), out.Get()}, TargetLocale(), pollFails);
     in.read.Close();
     out.Close();
@@ -132,8 +132,8 @@ TEST(EndToEnd, FailedPollIsAFailedWrite)
     FillNonBlocking(out);
     ScratchFile errFile;
     Fd err = OpenPath(errFile.Path(), O_WRONLY);
-    const ChildSetup pollFails{.fileSizeLimit = RLIM_INFINITY,
-                               .faults = {{SYS_poll, -1, ENOMEM}, {SYS_ppoll, -1, ENOMEM}}};
+    ChildSetup pollFails;
+    pollFails.faults = {{SYS_poll, -1, ENOMEM}, {SYS_ppoll, -1, ENOMEM}};
     Child child({}, {in.read.Get(), out.write.Get(), err.Get()}, TargetLocale(), pollFails);
     in.read.Close();
     out.write.Close();

@@ -16,10 +16,10 @@ void MarkConsoleProgram();
 /// and ends the process with status 1.
 void StartUp();
 
-/// Closes standard input, leaving a shared file just past the line that was read, then
-/// writes out what is still buffered, closes standard output and ends the process with
-/// the given status. Losing that output, or a failed close of it, is a failure like any
-/// other.
+/// Writes out what is still buffered and closes standard output, then closes standard
+/// input, leaving a shared file just past the line that was read, and ends the process
+/// with the given status. Losing that output, or a failed close of it, is a failure like
+/// any other.
 [[noreturn]] void Halt(std::int32_t status);
 
 /// Writes the report of the failure and ends the process with status 1.
