@@ -54,22 +54,6 @@ using Win32Output = Win32Backend;
 using Win32Input = Win32Backend;
 using Win32Close = Win32Backend;
 
-// A file of the test's own, gone when its handle is closed.
-OwnedHandle ScratchFile(const std::string& contents = "")
-{
-    wchar_t folder[MAX_PATH], path[MAX_PATH];
-    if (::GetTempPathW(MAX_PATH, folder) == 0 || ::GetTempFileNameW(folder, L"era", 0, path) == 0)
-        return OwnedHandle();
-    OwnedHandle file(::CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                   FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-    DWORD written = 0;
-    if (!contents.empty())
-        ::WriteFile(file.Get(), contents.data(), static_cast<DWORD>(contents.size()), &written,
-                    nullptr);
-    ::SetFilePointer(file.Get(), 0, nullptr, FILE_BEGIN);
-    return file;
-}
-
 bool OpensAsTerminal(HANDLE handle, IoCode& code)
 {
     ::SetStdHandle(STD_OUTPUT_HANDLE, handle);
@@ -150,6 +134,22 @@ TEST_F(Win32Output, MissingHandleIsNotOpenForOutput)
         EXPECT_FALSE(OpensAsTerminal(missing, code));
         EXPECT_EQ(code, Rtl::NotOpenForOutput) << missing;
     }
+}
+
+// A handle that cannot be written is found at the open, before anything is buffered;
+// the file is left as it was.
+TEST_F(Win32Output, HandleWithoutWriteAccessIsNotOpenForOutput)
+{
+    const OwnedHandle file = ScratchFile("kept");
+    const OwnedHandle readOnlyFile = ReadOnlyCopy(file.Get());
+    const PipeEnds pipe = MakePipe();
+    for (const HANDLE unwritable : {readOnlyFile.Get(), pipe.read.Get()}) {
+        ASSERT_NE(unwritable, nullptr) << ::GetLastError();
+        IoCode code = 0;
+        EXPECT_FALSE(OpensAsTerminal(unwritable, code));
+        EXPECT_EQ(code, Rtl::NotOpenForOutput) << unwritable;
+    }
+    EXPECT_EQ(FileContents(file.Get()), "kept");
 }
 
 struct ReadResult {
@@ -325,14 +325,16 @@ TEST_F(Win32Input, UnreadStepsBackInAFileOnly)
 
 // Whether it closes or not, the standard handle is gone afterwards: its value may be
 // given to the next handle opened.
-TEST_F(Win32Close, ReturnsTheErrorOfARefusedClose)
+// CloseHandle refuses a handle protected from close: that loses no data, so it is no
+// failure, and the handle stays open for whoever protected it.
+TEST_F(Win32Close, ARefusedCloseIsNoFailure)
 {
     OwnedHandle file = ScratchFile();
     ASSERT_TRUE(file.Valid()) << ::GetLastError();
     ASSERT_TRUE(::SetHandleInformation(file.Get(), HANDLE_FLAG_PROTECT_FROM_CLOSE,
                                        HANDLE_FLAG_PROTECT_FROM_CLOSE));
     ::SetStdHandle(STD_OUTPUT_HANDLE, file.Get());
-    EXPECT_EQ(Output().Close(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(Output().Close(), 0);
     EXPECT_EQ(::GetStdHandle(STD_OUTPUT_HANDLE), nullptr);
     DWORD flags = 0;
     EXPECT_TRUE(::GetHandleInformation(file.Get(), &flags)) << "the refused handle was closed";

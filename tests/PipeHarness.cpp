@@ -179,6 +179,54 @@ INSTANTIATE_TEST_SUITE_P(WindowsPipes, NoWaitOutput,
                                            FullOutput{"SmallerThanTheWrite", 256, 0}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// The program with standard output a file of the test's, standard input a pipe that
+// holds one line, and standard error a pipe.
+Outcome RunIntoFile(HANDLE file, HANDLE output)
+{
+    PipeEnds in = MakePipe(65536);
+    PipeEnds err = MakePipe(65536);
+    EXPECT_TRUE(WriteAll(in.write.Get(), "\r\n"));
+    const OwnedHandle process =
+        StartProcess(L"\"" + Program + L"\"", in.read.Get(), output, err.write.Get());
+    EXPECT_TRUE(process.Valid()) << "cannot start the program: " << ::GetLastError();
+    err.write.Close();
+    Outcome outcome{};
+    outcome.status = AwaitExit(process.Get(), RunLimit);
+    outcome.errors = ReadToEnd(err.read.Get());
+    outcome.output = FileContents(file);
+    return outcome;
+}
+
+// A parent may protect the handle it passes down from being closed. Windows then
+// refuses the program's close, which loses nothing.
+TEST(WindowsPipes, OutputProtectedFromCloseIsNoFailure)
+{
+    const OwnedHandle file = ScratchFile();
+    ASSERT_TRUE(file.Valid()) << ::GetLastError();
+    ASSERT_TRUE(::SetHandleInformation(file.Get(), HANDLE_FLAG_PROTECT_FROM_CLOSE,
+                                       HANDLE_FLAG_PROTECT_FROM_CLOSE));
+    const Outcome outcome = RunIntoFile(file.Get(), file.Get());
+    ::SetHandleInformation(file.Get(), HANDLE_FLAG_PROTECT_FROM_CLOSE, 0);
+    EXPECT_EQ(outcome.status, 0) << Readable(outcome.errors);
+    EXPECT_EQ(outcome.output, NormalOutput());
+    EXPECT_EQ(outcome.errors, "");
+}
+
+// A file handle opened only for reading is not open for output: the title's statement
+// fails, and nothing is written.
+TEST(WindowsPipes, ReadOnlyOutputFileIsNotOpenForOutput)
+{
+    const OwnedHandle file = ScratchFile();
+    const OwnedHandle readOnly = ReadOnlyCopy(file.Get());
+    ASSERT_TRUE(readOnly.Valid()) << ::GetLastError();
+    const Outcome outcome = RunIntoFile(file.Get(), readOnly.Get());
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output, "");
+    const std::string report = Readable(outcome.errors);
+    EXPECT_TRUE(report.starts_with("EInOutErrorがモジュール ")) << report;
+    EXPECT_TRUE(report.ends_with("で発生しました。\nI/O エラー (105).\r\n")) << report;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)

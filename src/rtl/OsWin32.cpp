@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstdint>
 #include <windows.h>
+#include <winternl.h>
 
 namespace Rtl::Os {
 
@@ -54,6 +55,33 @@ bool HeldElsewhere(HANDLE handle)
                        [handle](DWORD which) { return ::GetStdHandle(which) == handle; });
 }
 
+// Whether a handle may be written, asked once at the open so that an output which
+// cannot be written fails at the first statement, as on POSIX, and not only when the
+// buffer is first written out. A file takes a write of no bytes, which changes nothing
+// and checks what a write would; a pipe would pass that on as a message, so its access
+// is asked instead. Anything else, a console among them (a pseudo-handle before Windows
+// 8), is tried by the first write.
+bool Writable(HANDLE handle)
+{
+    ::SetLastError(NO_ERROR);
+    switch (::GetFileType(handle)) {
+    case FILE_TYPE_UNKNOWN:
+        return ::GetLastError() == NO_ERROR; // else no handle at all
+    case FILE_TYPE_DISK: {
+        DWORD written = 0;
+        const char none = 0;
+        return ::WriteFile(handle, &none, 0, &written, nullptr) != FALSE;
+    }
+    case FILE_TYPE_PIPE: {
+        PUBLIC_OBJECT_BASIC_INFORMATION info{};
+        return ::NtQueryObject(handle, ObjectBasicInformation, &info, sizeof info, nullptr) < 0 ||
+               (info.GrantedAccess & (FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
+    }
+    default:
+        return true;
+    }
+}
+
 bool IsPipe(HANDLE handle)
 {
     return ::GetFileType(handle) == FILE_TYPE_PIPE;
@@ -67,7 +95,7 @@ public:
     {
         isTerminal = false;
         const HANDLE handle = Handle();
-        if (Missing(handle))
+        if (Missing(handle) || !Writable(handle))
             return NotOpenForOutput;
         // A character device that answers GetConsoleMode is the console; NUL and serial
         // ports are character devices too, and are buffered like files.

@@ -78,6 +78,43 @@ inline std::string ReadToEnd(HANDLE from)
     return data;
 }
 
+/// A file of the test's own, open for reading and writing with its position at the
+/// start, gone once its last handle is closed.
+inline OwnedHandle ScratchFile(const std::string& contents = "")
+{
+    wchar_t folder[MAX_PATH], path[MAX_PATH];
+    if (::GetTempPathW(MAX_PATH, folder) == 0 || ::GetTempFileNameW(folder, L"era", 0, path) == 0)
+        return OwnedHandle();
+    OwnedHandle file(::CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (!contents.empty() && !WriteAll(file.Get(), contents))
+        return OwnedHandle();
+    ::SetFilePointer(file.Get(), 0, nullptr, FILE_BEGIN);
+    return file;
+}
+
+/// A second handle to the same open file that may only read it.
+inline OwnedHandle ReadOnlyCopy(HANDLE file)
+{
+    HANDLE copy = nullptr;
+    if (!::DuplicateHandle(::GetCurrentProcess(), file, ::GetCurrentProcess(), &copy,
+                           FILE_GENERIC_READ, FALSE, 0))
+        return OwnedHandle();
+    return OwnedHandle(copy);
+}
+
+/// Everything a file holds, read from its start.
+inline std::string FileContents(HANDLE file)
+{
+    ::SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    std::string data;
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        data.append(buffer, got);
+    return data;
+}
+
 /// Starts a command line with these standard handles (made inheritable for it) and the
 /// creation flags; an invalid handle if it cannot be started.
 inline OwnedHandle StartProcess(std::wstring commandLine, HANDLE in, HANDLE out, HANDLE err,

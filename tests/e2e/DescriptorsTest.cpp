@@ -70,14 +70,14 @@ const Case Cases[] = {
      {},
      1,
      Seen::ReportOnStderr,
-     {NotOpenForOutput, Win32::ERROR_INVALID_HANDLE}},
+     {NotOpenForOutput, NotOpenForOutput}},
     {"OutputReadOnly",
      In::EmptyFile,
      Out::ReadOnly,
      {},
      1,
      Seen::ReportOnStderr,
-     {NotOpenForOutput, Win32::ERROR_INVALID_HANDLE}},
+     {NotOpenForOutput, NotOpenForOutput}},
     {"OutputBrokenPipe",
      In::EmptyFile,
      Out::BrokenPipe,
@@ -107,7 +107,7 @@ const Case Cases[] = {
      {},
      1,
      Seen::ReportOnStderr,
-     {NotOpenForOutput, Win32::ERROR_INVALID_HANDLE}},
+     {NotOpenForOutput, NotOpenForOutput}},
 };
 
 Fd InputFor(In kind, ScratchFile& scratch, Pipe& pipe)

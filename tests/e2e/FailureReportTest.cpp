@@ -135,10 +135,12 @@ TEST(EndToEnd, ReportPointsAtTheCheckThatFailed)
     const std::uintptr_t readCheck =
         ExpectIoReport(outFile.Contents().substr(901), ClosedInput.Get());
     EXPECT_EQ(symbols.FunctionAt(readCheck), "main");
-    if (TheTarget().windows)
-        return; // the title reaches the handle only at the read, so its check cannot fail
 
-    Child titleFails({}, {-1, -1, err.Get()}, TargetLocale());
+    // Standard input open: with both closed, Wine reuses the numbers for descriptors of
+    // its own, one of which then serves as standard output.
+    ScratchFile inFile("\n");
+    Fd in = OpenPath(inFile.Path(), O_RDONLY);
+    Child titleFails({}, {in.Get(), -1, err.Get()}, TargetLocale());
     EXPECT_EQ(titleFails.Wait(), 1);
     const std::uintptr_t titleCheck = ExpectIoReport(errFile.Contents(), 105);
     EXPECT_EQ(symbols.FunctionAt(titleCheck), "main");
