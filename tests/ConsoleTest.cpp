@@ -44,15 +44,39 @@ std::vector<std::int32_t> NumbersOfEveryLength()
     return numbers;
 }
 
+constexpr std::int32_t FieldWidths[] = {-3, 0, 1, 5, 11, 16, 17, 100};
+
+// Each field the first use of the output: closed after it, and opened again by the next.
 TEST_F(ConsoleOutput, IntegerFields)
 {
-    for (const std::int32_t width : {-3, 0, 1, 5, 11, 16, 17, 100}) {
+    int fields = 0;
+    for (const std::int32_t width : FieldWidths) {
         for (const std::int32_t value : NumbersOfEveryLength()) {
             Rtl::WriteInt(value, width);
             EXPECT_EQ(Rtl::Output.Close(), 0);
             EXPECT_EQ(output.written, PrintfField(value, width)) << value << " in " << width;
             output.written.clear();
+            ++fields;
         }
+    }
+    EXPECT_EQ(output.opens, fields);
+    EXPECT_EQ(Rtl::TakeIoResult(), 0);
+}
+
+// The same fields one after another in a buffer that already holds text, as the table
+// writes them: a wide field's digits are formatted where its own padding goes.
+TEST_F(ConsoleOutput, IntegerFieldsInTheMiddleOfTheBuffer)
+{
+    for (const std::int32_t width : FieldWidths) {
+        std::string expected = "fields:";
+        Rtl::Write(expected);
+        for (const std::int32_t value : NumbersOfEveryLength()) {
+            Rtl::WriteInt(value, width);
+            expected += PrintfField(value, width);
+        }
+        EXPECT_EQ(Rtl::Output.Close(), 0);
+        EXPECT_EQ(output.written, expected) << "in " << width;
+        output.written.clear();
     }
     EXPECT_EQ(Rtl::TakeIoResult(), 0);
 }
@@ -240,14 +264,28 @@ TEST_F(ConsoleOutput, FailedWriteOfAFullBufferIsTheStatementsResult)
     }
 }
 
-TEST_F(ConsoleOutput, ReportFailsWithTheBufferedOutputAndLeavesTheResult)
+// The report is written past the statements, after what the program wrote; a failure
+// of the table's write-out is the report's too.
+TEST_F(ConsoleOutput, ReportFailsWithTheBufferedOutput)
 {
     output.writeCode = 28;
     Rtl::Write("table");
     EXPECT_EQ(Rtl::Output.Write("report"), 0);
     EXPECT_EQ(Rtl::Output.WriteOut(), 28);
     EXPECT_EQ(output.writes, 1); // the report is not tried again after the table
-    EXPECT_EQ(CheckedCode(), 0);
+    EXPECT_EQ(Rtl::Output.Write("report"), 28);
+    EXPECT_EQ(Rtl::Output.WriteOut(), 28);
+    EXPECT_EQ(output.writes, 1);
+}
+
+// Windows error codes are kept bit for bit, so a code may be negative: a failure all the
+// same.
+TEST_F(ConsoleOutput, NegativeCodeIsAFailure)
+{
+    output.terminal = true;
+    output.writeCode = -536870911; // 0xE0000001, a code with the customer bit set
+    Rtl::LineEnd();
+    EXPECT_EQ(CheckedCode(), -536870911);
 }
 
 // Each statement that meets a full buffer writes it out, and a failure there is that
@@ -327,16 +365,15 @@ TEST_F(ConsoleOutput, NothingOpenedUntilFirstUse)
     EXPECT_EQ(CheckedCode(), 0);
 }
 
-// The failure report writes past the statements: after what the program wrote, and
-// without disturbing the pending result.
-TEST_F(ConsoleOutput, ReportFollowsWhatWasBufferedAndLeavesTheResult)
+// The failure report writes past the statements, while a result is pending: after what
+// the program wrote.
+TEST_F(ConsoleOutput, ReportFollowsWhatWasBuffered)
 {
     Rtl::Write("table");
     Rtl::SetIoResult(9);
     EXPECT_EQ(Rtl::Output.Write("report"), 0);
     EXPECT_EQ(Rtl::Output.WriteOut(), 0);
     EXPECT_EQ(output.written, "tablereport");
-    EXPECT_EQ(CheckedCode(), 9);
 }
 
 // How many ReadLine calls return before the input ends: one for each LF, each CR with

@@ -12,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -367,6 +368,17 @@ TEST_F(Win32Close, AHandleHeldTwiceIsClosedByTheLast)
     EXPECT_TRUE(::GetHandleInformation(handle, &flags)) << "closed while output holds it";
     EXPECT_EQ(Output().Close(), 0);
     EXPECT_FALSE(::GetHandleInformation(handle, &flags)) << "the handle is still open";
+}
+
+// A wait on a PIPE_NOWAIT pipe answers within the bound of its pause once the pipe is
+// ready, however long it has waited.
+TEST(Win32Wait, PausesGrowFromOneMillisecondUpToFifty)
+{
+    Rtl::Os::Backoff backoff;
+    std::vector<unsigned> pauses;
+    for (int i = 0; i < 9; ++i)
+        pauses.push_back(backoff.Next());
+    EXPECT_EQ(pauses, (std::vector<unsigned>{1, 2, 4, 8, 16, 32, 50, 50, 50}));
 }
 
 struct Conversion {

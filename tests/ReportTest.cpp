@@ -22,9 +22,10 @@ TEST(Report, FollowsTheTemplate)
 
 TEST(Report, ControlCharactersOfTheNameBecomeQuestionMarks)
 {
-    const std::u16string name = u"a\x1b[0m\a\x7f\x80\x9b\x9f b\xa0\u00e9\u20ac";
+    // Each end of each range of control characters, and the characters beside them.
+    const std::u16string name = u"a\x1b[0m\a\x7f\x80\x9b\x9f b\xa0\u00e9\u20ac\x1f~";
     EXPECT_EQ(Rtl::FormatReport(u"E", name, 0, u""),
-              u"Eがモジュール a?[0m????? b\xa0\u00e9\u20ac の 00000000 で発生しました。\n");
+              u"Eがモジュール a?[0m????? b\xa0\u00e9\u20ac?~ の 00000000 で発生しました。\n");
 }
 
 TEST(Report, StopIsAddedOnlyWhereMissing)
@@ -141,7 +142,7 @@ TEST(Report, WhatTheCharsetCannotHoldBecomesQuestionMarks)
 #ifndef _WIN32
 // glibc's UTF-8 still decodes the old five- and six-byte forms, and four-byte ones past
 // U+10FFFF, none of which UTF-16 carries: each of their bytes is '?', as any byte that
-// starts no character is.
+// starts no character is, and a character cut short at the end of the name.
 TEST(Report, ModuleNameBytesPastUnicodeAreQuestionMarks)
 {
     const locale_t utf8 = ::newlocale(LC_ALL_MASK, "C.UTF-8", nullptr);
@@ -156,6 +157,7 @@ TEST(Report, ModuleNameBytesPastUnicodeAreQuestionMarks)
         {"\xF5\x81\x81\x81z", u"????z"},
         {"\xF8\x88\x80\x80\x80", u"?????"},
         {"\xFD\xBF\xBF\xBF\xBF\xBF", u"??????"},
+        {"a\xE3\x81", u"a??"}, // the first two bytes of ぁ
     };
     for (const auto& sample : cases)
         EXPECT_EQ(Rtl::Os::FileNameOf(sample.path), sample.name) << sample.path.size() << " bytes";

@@ -32,20 +32,11 @@ bool Missing(HANDLE handle)
 // One WriteFile or ReadFile moves at most this much; larger requests are split.
 constexpr std::size_t MaxTransfer = 1u << 30;
 
-// A PIPE_NOWAIT handle offers nothing to wait on, so an operation that must wait sleeps,
-// a little longer each time up to a bound: it neither spins nor answers late.
-class Backoff {
-public:
-    void Sleep()
-    {
-        ::Sleep(delay_);
-        delay_ = std::min(delay_ * 2, MaxDelay);
-    }
-
-private:
-    static constexpr DWORD MaxDelay = 50; // milliseconds
-    DWORD delay_ = 1;
-};
+// A PIPE_NOWAIT handle offers nothing to wait on: an operation that must wait sleeps.
+void Pause(Backoff& backoff)
+{
+    ::Sleep(backoff.Next());
+}
 
 bool HeldElsewhere(HANDLE handle)
 {
@@ -119,7 +110,7 @@ public:
                 size -= written;
                 backoff = {};
             } else if (IsPipe(handle)) {
-                backoff.Sleep(); // a full PIPE_NOWAIT pipe takes nothing and says so by success
+                Pause(backoff); // a full PIPE_NOWAIT pipe takes nothing and says so by success
             } else {
                 return WriteFault;
             }
@@ -149,7 +140,7 @@ public:
             case ERROR_NO_DATA: // an empty PIPE_NOWAIT pipe
                 if (!IsPipe(handle))
                     return ErrorCode(error);
-                backoff.Sleep();
+                Pause(backoff);
                 break;
             default:
                 return ErrorCode(error);
@@ -217,6 +208,13 @@ bool IsLowSurrogate(char16_t unit)
 }
 
 } // namespace
+
+unsigned Backoff::Next()
+{
+    const unsigned pause = pause_;
+    pause_ = std::min(pause_ * 2, MaxPause);
+    return pause;
+}
 
 void PrepareProcess()
 {

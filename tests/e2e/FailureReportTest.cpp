@@ -215,19 +215,39 @@ TEST(EndToEnd, ModuleNameOutsideTheCharacterSet)
 }
 
 // A control character in the name would reach the user's terminal as a command
-// (recolour, retitle, ring): each one, C0, DEL or C1, is shown as '?'.
+// (recolour, retitle, ring): each one, C0, DEL or C1, is shown as '?'. A Windows file
+// name cannot hold C0, but DEL and C1 it can.
 TEST(EndToEnd, ModuleNameWithControlCharacters)
 {
-    if (TheTarget().windows)
-        GTEST_SKIP() << "a Windows file name cannot hold a control character";
-    const ProgramCopy program("x\x1b[31mRED\x1b[0m\a\x7f\u009b");
-    ScratchFile errFile;
+    const bool windows = TheTarget().windows;
+    const ProgramCopy program(windows ? "x\x7f"
+                                        "DEL\u009bCSI.exe"
+                                      : "x\x1b[31mRED\x1b[0m\a\x7f\u009b");
+    ScratchFile inFile("\n"), errFile;
+    // Standard input open, as in ReportPointsAtTheCheckThatFailed.
+    Fd in = OpenPath(inFile.Path(), O_RDONLY);
     Fd err = OpenPath(errFile.Path(), O_WRONLY);
-    Child child({}, {-1, -1, err.Get()}, TargetLocale());
+    Child child({}, {in.Get(), -1, err.Get()}, TargetLocale());
     err.Close();
     EXPECT_EQ(child.Wait(), 1);
     ExpectReport(errFile.Contents(), "EInOutError", IoMessage(NotOpenForOutput), InTargetCharset,
-                 "x?[31mRED?[0m???");
+                 windows ? "x?DEL?CSI.exe" : "x?[31mRED?[0m???");
+}
+
+// A path longer than MAX_PATH, which Windows' first buffer for the name cannot hold: the
+// name is still whole.
+TEST(EndToEnd, ModuleNameOfALongPath)
+{
+    const std::string name = std::string(250, 'n') + (TheTarget().windows ? ".exe" : "");
+    const ProgramCopy program(name);
+    ASSERT_GT(program.Path().size(), 260U);
+    ScratchFile outFile;
+    Fd out = OpenPath(outFile.Path(), O_WRONLY);
+    Child child({}, {-1, out.Get(), out.Get()}, TargetLocale());
+    out.Close();
+    EXPECT_EQ(child.Wait(), 1);
+    ExpectReport(outFile.Contents().substr(901), "EInOutError", IoMessage(ClosedInput.Get()),
+                 InTargetCharset, name);
 }
 
 } // namespace
