@@ -72,8 +72,11 @@ public:
         return 0;
     }
 
-    void Unread(std::size_t count) override { unread += count; }
-    bool Seekable() override { return seekable; }
+    bool Unread(std::size_t count) override
+    {
+        unread += count;
+        return seekable;
+    }
 
     Rtl::IoCode Close() override
     {

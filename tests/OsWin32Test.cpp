@@ -310,7 +310,7 @@ TEST_F(Win32Input, UnreadStepsBackInAFileOnly)
     ASSERT_TRUE(file.Valid()) << ::GetLastError();
     ::SetStdHandle(STD_INPUT_HANDLE, file.Get());
     EXPECT_EQ(ReadOnce(64).data, "line\r\nrest");
-    Input().Unread(4);
+    EXPECT_TRUE(Input().Unread(4));
     LARGE_INTEGER position{};
     ASSERT_TRUE(::SetFilePointerEx(file.Get(), LARGE_INTEGER{}, &position, FILE_CURRENT));
     EXPECT_EQ(position.QuadPart, 6);
@@ -319,7 +319,7 @@ TEST_F(Win32Input, UnreadStepsBackInAFileOnly)
     ASSERT_TRUE(WriteAll(pipe.write.Get(), "line\r\nrest"));
     ::SetStdHandle(STD_INPUT_HANDLE, pipe.read.Get());
     EXPECT_EQ(ReadOnce(64).data, "line\r\nrest");
-    Input().Unread(4);
+    EXPECT_FALSE(Input().Unread(4));
     ASSERT_TRUE(WriteAll(pipe.write.Get(), "more"));
     EXPECT_EQ(ReadOnce(64).data, "more");
 }

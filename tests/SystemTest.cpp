@@ -31,8 +31,7 @@ public:
         got = 0;
         return 0;
     }
-    void Unread(std::size_t) override {}
-    bool Seekable() override { return false; }
+    bool Unread(std::size_t) override { return false; }
     Rtl::IoCode Close() override { return 0; }
 };
 

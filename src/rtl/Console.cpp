@@ -1,4 +1,6 @@
-// The console statements over the standard text files, which return their I/O codes.
+// The console statements over the standard text files. Each leaves the I/O code of its
+// operation as the pending result; an output that has failed keeps failing with the same
+// code, so nothing more is written after a failure whatever the statements that follow.
 #include "Console.h"
 
 #include "TextInput.h"
@@ -6,35 +8,28 @@
 
 namespace Rtl {
 
-TextOutput Output;
-TextInput Input;
-
-// Only a statement posts an I/O result, and while one is pending a statement does
-// nothing.
 void Write(std::string_view text)
 {
-    if (!IoPending())
-        SetIoResult(Output.Write(text));
+    SetIoResult(Output.Write(text));
 }
 
 void WriteInt(std::int32_t value, std::int32_t width)
 {
-    if (!IoPending())
-        SetIoResult(Output.WriteInt(value, width));
+    SetIoResult(Output.WriteInt(value, width));
 }
 
 void LineEnd()
 {
-    if (!IoPending())
-        SetIoResult(Output.LineEnd());
+    SetIoResult(Output.LineEnd());
 }
 
 void Flush()
 {
-    if (!IoPending())
-        SetIoResult(Output.Flush());
+    SetIoResult(Output.Flush());
 }
 
+// Input keeps no failure of its own: a read that failed may succeed when tried again, so
+// a second read before the check would hide the first one's failure.
 void ReadLine()
 {
     if (!IoPending())

@@ -18,12 +18,10 @@ public:
     virtual IoCode Write(const char* data, std::size_t size) = 0;
     /// Reads at least one byte, or none at the end of input.
     virtual IoCode Read(char* data, std::size_t capacity, std::size_t& got) = 0;
-    /// Steps a seekable input back over the last count bytes read, which the program did
-    /// not consume, so that whoever reads the same file next starts there. Anything that
-    /// cannot seek is left as it is.
-    virtual void Unread(std::size_t count) = 0;
-    /// Whether the device has a position that whoever reads it next shares (a file).
-    virtual bool Seekable() = 0;
+    /// Steps an input back over the last count bytes read, which the program did not
+    /// consume, so that whoever reads the same file next starts there. Returns whether
+    /// the device has such a shared position (a file); anything else is left as it is.
+    virtual bool Unread(std::size_t count) = 0;
     /// Closes the device at shutdown. A file system may report only here that the data
     /// did not reach the disk, so the code of such a failure is returned; a failure that
     /// says nothing of the data (Windows' CloseHandle) is none.

@@ -3,6 +3,7 @@
 #include "OsPosix.h"
 
 #include "Os.h"
+#include "Utf16.h"
 
 #include <algorithm>
 #include <array>
@@ -94,15 +95,12 @@ public:
         }
     }
 
-    void Unread(std::size_t count) override
+    bool Unread(std::size_t count) override
     {
         // A pipe, a socket or a terminal refuses with ESPIPE; the line was read all the
         // same, so a refusal changes nothing.
-        if (count > 0)
-            static_cast<void>(::lseek(fd_, -static_cast<off_t>(count), SEEK_CUR));
+        return ::lseek(fd_, -static_cast<off_t>(count), SEEK_CUR) != -1;
     }
-
-    bool Seekable() override { return ::lseek(fd_, 0, SEEK_CUR) != -1; }
 
     IoCode Close() override
     {
@@ -124,17 +122,6 @@ void UseUserLocale()
     }
 }
 
-void AppendUtf16(std::u16string& text, char32_t point)
-{
-    if (point < 0x10000) {
-        text += static_cast<char16_t>(point);
-    } else {
-        point -= 0x10000;
-        text += static_cast<char16_t>(0xD800 + (point >> 10));
-        text += static_cast<char16_t>(0xDC00 + (point & 0x3FF));
-    }
-}
-
 std::u16string DecodeSystemCharset(std::string_view bytes)
 {
     std::u16string text;
@@ -148,26 +135,11 @@ std::u16string DecodeSystemCharset(std::string_view bytes)
             bytes.remove_prefix(1);
             state = {};
         } else {
-            AppendUtf16(text, static_cast<char32_t>(point));
+            Utf16::Append(text, static_cast<char32_t>(point));
             bytes.remove_prefix(used);
         }
     }
     return text;
-}
-
-// The next code point, or U+FFFD for a surrogate without its partner.
-char32_t NextCodePoint(std::u16string_view& text)
-{
-    const char16_t unit = text.front();
-    text.remove_prefix(1);
-    if (unit < 0xD800 || unit > 0xDFFF)
-        return unit;
-    if (unit <= 0xDBFF && !text.empty() && text.front() >= 0xDC00 && text.front() <= 0xDFFF) {
-        const char16_t low = text.front();
-        text.remove_prefix(1);
-        return 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{low} - 0xDC00);
-    }
-    return 0xFFFD;
 }
 
 } // namespace
@@ -237,7 +209,9 @@ std::string ToSystemCharset(std::u16string_view text)
     std::mbstate_t state{};
     char encoded[MB_LEN_MAX];
     while (!text.empty()) {
-        const auto point = static_cast<wchar_t>(NextCodePoint(text));
+        // Half a pair is the replacement character, which a character set may hold.
+        const char32_t taken = Utf16::TakeCodePoint(text);
+        const auto point = static_cast<wchar_t>(taken == Utf16::Unpaired ? 0xFFFD : taken);
         const std::size_t length = std::wcrtomb(encoded, point, &state);
         if (length == static_cast<std::size_t>(-1)) {
             bytes += '?';

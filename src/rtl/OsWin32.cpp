@@ -5,6 +5,7 @@
 #include "OsWin32.h"
 
 #include "Os.h"
+#include "Utf16.h"
 
 #include <algorithm>
 #include <array>
@@ -88,11 +89,10 @@ public:
         const HANDLE handle = Handle();
         if (Missing(handle) || !Writable(handle))
             return NotOpenForOutput;
-        // A character device that answers GetConsoleMode is the console; NUL and serial
-        // ports are character devices too, and are buffered like files.
+        // Only the console answers GetConsoleMode; NUL and serial ports are character
+        // devices too, and are buffered like files.
         DWORD mode = 0;
-        isTerminal =
-            ::GetFileType(handle) == FILE_TYPE_CHAR && ::GetConsoleMode(handle, &mode) != FALSE;
+        isTerminal = ::GetConsoleMode(handle, &mode) != FALSE;
         return 0;
     }
 
@@ -138,8 +138,6 @@ public:
             case ERROR_HANDLE_EOF:
                 return 0;
             case ERROR_NO_DATA: // an empty PIPE_NOWAIT pipe
-                if (!IsPipe(handle))
-                    return ErrorCode(error);
                 Pause(backoff);
                 break;
             default:
@@ -148,22 +146,22 @@ public:
         }
     }
 
-    void Unread(std::size_t count) override
+    bool Unread(std::size_t count) override
     {
         // Only a file on disk has a position that a later reader shares.
         const HANDLE handle = Handle();
-        if (count == 0 || !Seekable())
-            return;
+        if (Missing(handle) || ::GetFileType(handle) != FILE_TYPE_DISK)
+            return false;
         LARGE_INTEGER back{};
         back.QuadPart = -static_cast<LONGLONG>(count);
         static_cast<void>(::SetFilePointerEx(handle, back, nullptr, FILE_CURRENT));
+        return true;
     }
 
+    // Only a handle that was opened or read is closed, so it is there.
     IoCode Close() override
     {
         const HANDLE handle = Handle();
-        if (Missing(handle))
-            return 0;
         // Whatever comes after sees the handle gone, not a value the system may reuse.
         ::SetStdHandle(which_, nullptr);
         // A parent may give one handle as two standard handles: it is closed by the
@@ -174,12 +172,6 @@ public:
         // never for data not written: WriteFile has said all there is to say of that.
         static_cast<void>(::CloseHandle(handle));
         return 0;
-    }
-
-    bool Seekable() override
-    {
-        const HANDLE handle = Handle();
-        return !Missing(handle) && ::GetFileType(handle) == FILE_TYPE_DISK;
     }
 
 private:
@@ -196,16 +188,6 @@ const wchar_t* Wide(const char16_t* text)
 }
 
 constexpr unsigned GB18030 = 54936;
-
-bool IsHighSurrogate(char16_t unit)
-{
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool IsLowSurrogate(char16_t unit)
-{
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
 
 } // namespace
 
@@ -274,19 +256,12 @@ std::string ToCodePage(std::u16string_view text, unsigned codePage)
     const bool holdsAll = codePage == CP_UTF8 || codePage == GB18030;
     std::u16string units;
     units.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-            if (holdsAll)
-                units.append({unit, text[i + 1]});
-            else
-                units += u'?';
-            ++i;
-        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+    while (!text.empty()) {
+        const char32_t point = Utf16::TakeCodePoint(text);
+        if (point == Utf16::Unpaired || (point > 0xFFFF && !holdsAll))
             units += u'?';
-        } else {
-            units += unit;
-        }
+        else
+            Utf16::Append(units, point);
     }
     if (units.empty())
         return {};

@@ -20,8 +20,9 @@ std::u16string Substitute(std::u16string_view pattern,
 /// Upper-case hexadecimal, at least eight digits.
 std::u16string HexAddress(std::uintptr_t offset);
 
-/// The text that names an I/O code: the OS's own for 2 to 5, the layer's for its own
-/// codes, else "I/O エラー (code)".
+/// The text that names an I/O code: a fixed text of the layer's for 2 to 5 (each back
+/// end's own, as the codes mean different things on each OS) and for its own codes, else
+/// "I/O エラー (code)".
 std::u16string IoMessage(IoCode code);
 
 /// The report for a failure; each control character of the module's name shows as '?'.

@@ -70,8 +70,7 @@ void Halt(std::int32_t status)
     // so the close is a statement with its check. Output goes first: when standard input
     // is the same open file, the first close is the one that receives a deferred write
     // error, and the input's close reports nothing.
-    if (!IoPending())
-        SetIoResult(Output.Close());
+    SetIoResult(Output.Close());
     Input.Close();
     IoCheck();
     Os::EndProcess(status);

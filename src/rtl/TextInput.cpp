@@ -16,6 +16,8 @@ bool EndsLine(char c)
 
 } // namespace
 
+TextInput Input;
+
 void TextInput::Bind(Device& device)
 {
     device_ = &device;
@@ -73,22 +75,21 @@ void TextInput::Close()
         return;
     // A CR that ended its read ended the line without waiting for an LF. A file that the
     // next reader shares has that LF at hand, if there is one, and it belongs to the line.
-    if (crEndedRead_ && device_->Seekable())
+    if (device_->Unread(end_ - next_) && crEndedRead_)
         TakeLfAfterCr();
-    device_->Unread(end_ - next_);
     static_cast<void>(device_->Close());
     Bind(*device_);
 }
 
 // The look-ahead is a whole buffer, as a descriptor opened with O_DIRECT reads only in
-// aligned sizes; the close gives back all of it but the LF. A failed read leaves nothing
-// to give back.
+// aligned sizes; all of it but the LF is given back. A failed read leaves nothing to give
+// back.
 void TextInput::TakeLfAfterCr()
 {
     std::size_t got = 0;
     static_cast<void>(device_->Read(buffer_, sizeof buffer_, got));
-    next_ = got > 0 && buffer_[0] == '\n' ? 1 : 0;
-    end_ = got;
+    const std::size_t lf = got > 0 && buffer_[0] == '\n' ? 1 : 0;
+    device_->Unread(got - lf);
 }
 
 } // namespace Rtl

@@ -17,9 +17,7 @@ class TextInput {
 public:
     void Bind(Device& device);
     void Tie(TextOutput& output) { tied_ = &output; }
-    /// Reads up to and including the next line end and discards it. A line ends at LF,
-    /// or at CR together with an LF that has already arrived after it. The end of input,
-    /// or a 1A byte, ends it too and is no failure.
+    /// Reads and discards one line, as the ReadLine statement (Console.h) says.
     [[nodiscard]] IoCode ReadLine();
     /// Gives back what was read past the last line consumed, where the device can take
     /// it back, and closes the device. Nothing is lost by a failure here, so none is

@@ -1,10 +1,15 @@
 // Buffered text output over a device.
 #include "TextOutput.h"
 
+#include <charconv>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <utility>
 
 namespace Rtl {
+
+TextOutput Output;
 
 void TextOutput::Bind(Device& device)
 {
@@ -28,6 +33,21 @@ IoCode TextOutput::Write(std::string_view text)
     if (const IoCode code = OpenOnFirstUse(); code != 0)
         return code;
     return Append(text.data(), text.size());
+}
+
+IoCode TextOutput::WriteInt(std::int32_t value, std::int32_t width)
+{
+    if (const IoCode code = OpenOnFirstUse(); code != 0)
+        return code;
+    // Room for the longest int32_t, its sign included.
+    char digits[std::numeric_limits<std::int32_t>::digits10 + 2];
+    const auto length =
+        static_cast<std::size_t>(std::to_chars(digits, std::end(digits), value).ptr - digits);
+    const bool padded = width > 0 && static_cast<std::size_t>(width) > length;
+    if (const IoCode code = AppendFill(' ', padded ? static_cast<std::size_t>(width) - length : 0);
+        code != 0)
+        return code;
+    return Append(digits, length);
 }
 
 IoCode TextOutput::LineEnd()
@@ -68,27 +88,6 @@ IoCode TextOutput::AppendPastTheEnd(const char* data, std::size_t size)
     return Append(data, size);
 }
 
-// Near the end of the buffer, or at the first use, the field takes the ordinary appends,
-// which write out the buffer only when it is full.
-IoCode TextOutput::WriteIntAtTheEnd(std::int32_t value, std::int32_t width)
-{
-    if (const IoCode code = OpenOnFirstUse(); code != 0)
-        return code;
-    char digits[MaxDecimalLength];
-    const std::size_t length = FormatDigits(digits, value);
-    return AppendField(digits, length, PaddingOf(width, length));
-}
-
-IoCode TextOutput::AppendField(const char* digits, std::size_t length, std::size_t pad)
-{
-    // The digits may lie in the part of the buffer that the spaces fill: kept aside first.
-    char kept[MaxDecimalLength];
-    std::memcpy(kept, digits, length);
-    if (const IoCode code = AppendFill(' ', pad); code != 0)
-        return code;
-    return Append(kept, length);
-}
-
 IoCode TextOutput::FillPastTheEnd(char fill, std::size_t count)
 {
     while (count > OutputBufferSize - used_) {
@@ -108,12 +107,10 @@ IoCode TextOutput::Emit(const char* data, std::size_t size)
     return code == 0 ? 0 : Fail(code);
 }
 
-// What is buffered is lost with the device.
 IoCode TextOutput::Fail(IoCode code)
 {
     state_ = State::Failed;
     error_ = code;
-    used_ = 0;
     return code;
 }
 

@@ -7,11 +7,9 @@
 #include "Device.h"
 #include "IoCode.h"
 
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <string_view>
 
 namespace Rtl {
@@ -21,15 +19,6 @@ namespace Rtl {
 inline constexpr std::size_t OutputBufferSize = 4096;
 
 class TextOutput {
-    // The longest decimal int32_t, its sign included, and the run of spaces that pads a
-    // narrow field. A field is laid out in room for both, followed by its digits as
-    // to_chars wrote them.
-    static constexpr std::size_t MaxDecimalLength = std::numeric_limits<std::int32_t>::digits10 + 2;
-    static constexpr char Spaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    static constexpr std::size_t FieldRoom = sizeof Spaces + 2 * MaxDecimalLength;
-    static_assert(FieldRoom <= OutputBufferSize);
-
 public:
     /// Attaches the device, to be opened on first use.
     void Bind(Device& device);
@@ -37,24 +26,7 @@ public:
     [[nodiscard]] IoCode Write(std::string_view text);
     /// The decimal digits of value, right-aligned in a field of width characters; a
     /// number longer than its field is written whole.
-    [[nodiscard]] IoCode WriteInt(std::int32_t value, std::int32_t width)
-    {
-        if (state_ < State::Buffered || FieldRoom > OutputBufferSize - used_) [[unlikely]]
-            return WriteIntAtTheEnd(value, width);
-        // The digits are formatted past the widest narrow field and copied into place:
-        // copies of fixed size, which compile to a few moves. What lands past the field
-        // is overwritten by what follows.
-        char* const field = buffer_ + used_;
-        char* const digits = field + sizeof Spaces + MaxDecimalLength;
-        const std::size_t length = FormatDigits(digits, value);
-        const std::size_t pad = PaddingOf(width, length);
-        if (pad > sizeof Spaces) [[unlikely]]
-            return AppendField(digits, length, pad);
-        std::memcpy(field, Spaces, sizeof Spaces);
-        std::memcpy(field + pad, digits, MaxDecimalLength);
-        used_ += pad + length;
-        return 0;
-    }
+    [[nodiscard]] IoCode WriteInt(std::int32_t value, std::int32_t width);
     /// Appends CR LF and ends the statement.
     [[nodiscard]] IoCode LineEnd();
     /// Ends a write statement: on a terminal, what is buffered goes out now.
@@ -67,23 +39,9 @@ public:
 
 private:
     // Unopened until first use. An output that fails to open or to write stays Failed,
-    // with error_ saying why. The usable states come last, so that one comparison tells
-    // them apart.
+    // with error_ saying why.
     enum class State : std::uint8_t { Unopened, Failed, Buffered, Terminal };
 
-    /// Writes the decimal digits of value at out, which has room for the longest;
-    /// returns their number.
-    static std::size_t FormatDigits(char* out, std::int32_t value)
-    {
-        return static_cast<std::size_t>(std::to_chars(out, out + MaxDecimalLength, value).ptr -
-                                        out);
-    }
-    /// The spaces that right-align length characters in a field of width.
-    static std::size_t PaddingOf(std::int32_t width, std::size_t length)
-    {
-        const bool padded = width > 0 && static_cast<std::size_t>(width) > length;
-        return padded ? static_cast<std::size_t>(width) - length : 0;
-    }
     IoCode OpenOnFirstUse() { return state_ == State::Unopened ? Open() : error_; }
     IoCode Open();
     // What fits goes into the buffer here; the rest takes the way out of line.
@@ -104,8 +62,6 @@ private:
         return 0;
     }
     IoCode AppendPastTheEnd(const char* data, std::size_t size);
-    IoCode WriteIntAtTheEnd(std::int32_t value, std::int32_t width);
-    IoCode AppendField(const char* digits, std::size_t length, std::size_t pad);
     IoCode FillPastTheEnd(char fill, std::size_t count);
     IoCode Emit(const char* data, std::size_t size);
     IoCode Fail(IoCode code);

@@ -135,15 +135,15 @@ public:
         return read.code;
     }
 
-    void Unread(std::size_t count) override
+    // A pipe's: nothing is taken back, and what a CR ends at the end of a read stays
+    // ended there.
+    bool Unread(std::size_t count) override
     {
         Expect(!closed_ && unreads_++ == 0, "one give-back, before the close");
         Expect(count <= last_, "only what the last read brought is given back");
         unread_ = count;
+        return false;
     }
-
-    // A pipe's: what a CR ends at the end of a read stays ended there.
-    bool Seekable() override { return false; }
 
     Rtl::IoCode Close() override
     {

@@ -97,8 +97,11 @@ public:
         return 0;
     }
 
-    void Unread(std::size_t) override { Expect(false, "no give-back on output"); }
-    bool Seekable() override { return false; }
+    bool Unread(std::size_t) override
+    {
+        Expect(false, "no give-back on output");
+        return false;
+    }
 
     Rtl::IoCode Close() override
     {

@@ -1,6 +1,8 @@
-// Console text I/O on the standard handles, in statements. A statement does nothing while
-// an I/O result is pending and leaves one when it fails; the program ends each statement
-// with IoCheck, which raises EInOutError for a pending result.
+// Console text I/O on the standard handles, in statements. Each statement leaves the I/O
+// code of what it did as the pending result, and the program ends each statement with
+// IoCheck, which raises EInOutError for a failure. Output that has failed keeps failing
+// with the same code, as a C stream keeps its error, so nothing more is written; a read
+// does nothing while a result is pending.
 #pragma once
 
 #include "IoResult.h"
