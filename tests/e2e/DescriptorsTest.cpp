@@ -344,7 +344,10 @@ TEST(EndToEnd, DeferredErrorOfAFileSharedByInputAndOutputIsReported)
                                "-e",
                                "inject=close:error=EIO:when=1",
                                "--"};
-    Child child({}, {both.Get(), both.Get(), err.Get()}, TargetLocale(), firstCloseFails);
+    // A sanitized build's leak check cannot run under a tracer.
+    auto environment = TargetLocale();
+    environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+    Child child({}, {both.Get(), both.Get(), err.Get()}, environment, firstCloseFails);
     both.Close();
     err.Close();
     EXPECT_EQ(child.Wait(), 1);
