@@ -4,6 +4,7 @@
 // conversion into each kind of code page.
 #include "OsWin32.h"
 
+#include "NamedCases.h"
 #include "Os.h"
 #include "WindowsHandle.h"
 
@@ -381,17 +382,11 @@ TEST(Win32Wait, PausesGrowFromOneMillisecondUpToFifty)
     EXPECT_EQ(pauses, (std::vector<unsigned>{1, 2, 4, 8, 16, 32, 50, 50, 50}));
 }
 
-struct Conversion {
-    const char* name;
+struct Conversion : NamedCase {
     unsigned codePage;
     std::u16string text;
     std::string bytes;
 };
-
-std::ostream& operator<<(std::ostream& stream, const Conversion& sample)
-{
-    return stream << sample.name;
-}
 
 class CodePage : public ::testing::TestWithParam<Conversion> {};
 
@@ -423,6 +418,6 @@ INSTANTIATE_TEST_SUITE_P(
         Conversion{"Utf8HalvesOfPairs", 65001, std::u16string{LoneHigh, u'z', LoneLow}, "?z?"},
         Conversion{"ShiftJisHalvesOfPairs", 932, std::u16string{LoneLow, LoneHigh}, "??"},
         Conversion{"Empty", 932, u"", ""}),
-    [](const auto& test) { return std::string(test.param.name); });
+    CaseName);
 
 } // namespace

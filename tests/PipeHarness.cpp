@@ -3,6 +3,7 @@
 // input and output, which the program must wait on as on any other pipe.
 //   pipe_harness [gtest flags] PROGRAM
 #include "KnownAnswers.h"
+#include "NamedCases.h"
 #include "WindowsHandle.h"
 
 #include <algorithm>
@@ -14,16 +15,6 @@
 namespace {
 
 std::wstring Program;
-
-// "素数（Eratosthenes の篩）" in Shift_JIS, then CR LF.
-const std::string TitleLine = "\x91\x66\x90\x94\x81\x69"
-                              "Eratosthenes "
-                              "\x82\xCC\xE2\xBF\x81\x6A\r\n";
-
-std::string NormalOutput()
-{
-    return TitleLine + ExpectedTable(); // 901 bytes
-}
 
 // Long enough that nothing which waits on a pipe as it should comes near it.
 constexpr DWORD RunLimit = 60000;
@@ -144,16 +135,10 @@ TEST(WindowsPipes, NoWaitInputIsWaitedOn)
 }
 
 // A full PIPE_NOWAIT output takes nothing and reports success.
-struct FullOutput {
-    const char* name;
+struct FullOutput : NamedCase {
     DWORD size;              // the pipe's buffer
     std::size_t alreadyHeld; // bytes written into it before the program starts
 };
-
-std::ostream& operator<<(std::ostream& stream, const FullOutput& sample)
-{
-    return stream << sample.name;
-}
 
 class NoWaitOutput : public ::testing::TestWithParam<FullOutput> {};
 
@@ -177,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(WindowsPipes, NoWaitOutput,
                          ::testing::Values(FullOutput{"Full", 1024, 512},
                                            // Smaller than the program's one write of its 901 bytes.
                                            FullOutput{"SmallerThanTheWrite", 256, 0}),
-                         [](const auto& test) { return std::string(test.param.name); });
+                         CaseName);
 
 // The program with standard output a file of the test's, standard input a pipe that
 // holds one line, and standard error a pipe.

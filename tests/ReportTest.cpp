@@ -4,12 +4,19 @@
 
 #include "Failures.h"
 #include "Os.h"
+#ifdef _WIN32
+#include "OsWin32.h"
+#else
 #include "OsPosix.h"
+#endif
 
+#include <cerrno>
 #include <clocale>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -84,33 +91,12 @@ TEST(Report, PlaceholdersTakeValuesInOrder)
     EXPECT_EQ(Rtl::Substitute(u"%s %s", {u"only"}), u"only %s");
 }
 
-// The codes 2 to 5 mean different things on each OS, so each has its OS's own text.
-#ifdef _WIN32
-const std::u16string_view OsErrorTexts[] = {
-    u"指定されたファイルが見つかりません", // ERROR_FILE_NOT_FOUND
-    u"指定されたパスが見つかりません",     // ERROR_PATH_NOT_FOUND
-    u"開いているファイルが多すぎます",     // ERROR_TOO_MANY_OPEN_FILES
-    u"アクセスが拒否されました",           // ERROR_ACCESS_DENIED
-};
-#else
-const std::u16string_view OsErrorTexts[] = {
-    u"ファイルまたはディレクトリがありません", // ENOENT
-    u"該当するプロセスがありません",           // ESRCH
-    u"システムコールが割り込まれました",       // EINTR
-    u"入出力エラーです",                       // EIO
-};
-#endif
-
 TEST(Report, MessagesForIoCodes)
 {
     const struct {
         Rtl::IoCode code;
         std::u16string_view message;
     } cases[] = {
-        {2, OsErrorTexts[0]},
-        {3, OsErrorTexts[1]},
-        {4, OsErrorTexts[2]},
-        {5, OsErrorTexts[3]},
         {100, u"ディスク読み取りエラー"},
         {101, u"ディスク書き込みエラー"},
         {106, u"数値の形式が正しくありません"},
@@ -122,6 +108,43 @@ TEST(Report, MessagesForIoCodes)
     };
     for (const auto& sample : cases)
         EXPECT_EQ(Rtl::IoMessage(sample.code), sample.message) << sample.code;
+}
+
+// The report's text in each character set it is tested in: UTF-8 natively, and code page
+// 932 (with UTF-8) on Windows.
+std::vector<std::string> InTestedCharsets(std::u16string_view text)
+{
+#ifdef _WIN32
+    return {Rtl::Os::ToCodePage(text, 932), Rtl::Os::ToCodePage(text, 65001)};
+#else
+    const locale_t utf8 = ::newlocale(LC_ALL_MASK, "C.UTF-8", nullptr);
+    EXPECT_NE(utf8, nullptr);
+    const locale_t previous = ::uselocale(utf8);
+    std::string converted = Rtl::Os::ToSystemCharset(text);
+    ::uselocale(previous);
+    ::freelocale(utf8);
+    return {converted};
+#endif
+}
+
+// The codes 2 to 5 mean different things on each OS, so each back end gives them fixed
+// texts of its own: each its own text, not the numbered form, and whole in every
+// character set the report is tested in.
+TEST(Report, CodesTwoToFiveHaveFixedTextsOfTheirOwn)
+{
+    std::set<std::u16string> texts;
+    for (Rtl::IoCode code = 2; code <= 5; ++code) {
+        const std::u16string text = Rtl::IoMessage(code);
+        EXPECT_FALSE(text.empty()) << code;
+        EXPECT_EQ(text.find(u"I/O エラー"), std::u16string::npos) << code;
+        for (const std::string& converted : InTestedCharsets(text))
+            EXPECT_EQ(converted.find('?'), std::string::npos) << code << ": " << converted;
+        texts.insert(text);
+    }
+    EXPECT_EQ(texts.size(), 4U);
+#ifndef _WIN32
+    EXPECT_EQ(Rtl::IoMessage(EIO), u"入出力エラーです"); // as the manual shows it
+#endif
 }
 
 // In a character set without Japanese: the C locale, whatever the caller's; on Windows

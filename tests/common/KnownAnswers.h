@@ -1,5 +1,6 @@
-// The table of primes as printf would lay it out, from primes found by trial division,
-// so that no expectation is built by the code under test.
+// What a normal run writes: the title line, and the table of primes as printf would lay
+// it out, from primes found by trial division, so that no expectation is built by the
+// code under test.
 #pragma once
 
 #include <cstdio>
@@ -28,4 +29,14 @@ inline std::string ExpectedTable()
             table += "\r\n";
     }
     return table + "\r\n"; // 168 primes: 874 bytes
+}
+
+// "素数（Eratosthenes の篩）" in Shift_JIS, then CR LF.
+inline const std::string TitleLine = "\x91\x66\x90\x94\x81\x69"
+                                     "Eratosthenes "
+                                     "\x82\xCC\xE2\xBF\x81\x6A\r\n";
+
+inline std::string NormalOutput()
+{
+    return TitleLine + ExpectedTable(); // 901 bytes
 }

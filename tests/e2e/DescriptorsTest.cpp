@@ -16,8 +16,7 @@ enum class In { EmptyFile, LineFile, EmptyClosedPipe, HeldOpenPipe, Closed, Writ
 enum class Out { File, Pipe, DevFull, Closed, ReadOnly, BrokenPipe };
 enum class Seen { Normal, NormalThenReport, ReportOnStderr };
 
-struct Case {
-    const char* name;
+struct Case : NamedCase {
     In in;
     Out out;
     std::vector<std::string> arguments;
@@ -26,89 +25,26 @@ struct Case {
     Code code; // of the report, on stdout after the table or alone on stderr
 };
 
-std::ostream& operator<<(std::ostream& stream, const Case& sample)
-{
-    return stream << sample.name;
-}
-
+// clang-format off
 const Case Cases[] = {
-    {"EmptyInput", In::EmptyFile, Out::File, {}, 0, Seen::Normal, {}},
-    {"LineIntoPipe", In::LineFile, Out::Pipe, {}, 0, Seen::Normal, {}},
-    {"EmptyClosedPipe", In::EmptyClosedPipe, Out::File, {}, 0, Seen::Normal, {}},
-    {"ArgumentsIgnored", In::LineFile, Out::File, {"--help", "-", "2000"}, 0, Seen::Normal, {}},
-    {"InputClosed",
-     In::Closed,
-     Out::File,
-     {},
-     1,
-     Seen::NormalThenReport,
-     {EBADF, Win32::ERROR_INVALID_FUNCTION}},
-    {"InputWriteOnly",
-     In::WriteOnly,
-     Out::Pipe,
-     {},
-     1,
-     Seen::NormalThenReport,
-     {EBADF, Win32::ERROR_INVALID_HANDLE}},
-    {"InputDirectory",
-     In::Directory,
-     Out::File,
-     {},
-     1,
-     Seen::NormalThenReport,
-     {EISDIR, Win32::ERROR_INVALID_FUNCTION}},
-    {"OutputFull",
-     In::EmptyFile,
-     Out::DevFull,
-     {},
-     1,
-     Seen::ReportOnStderr,
-     {ENOSPC, Win32::ERROR_DISK_FULL}},
-    {"OutputClosed",
-     In::EmptyFile,
-     Out::Closed,
-     {},
-     1,
-     Seen::ReportOnStderr,
-     {NotOpenForOutput, NotOpenForOutput}},
-    {"OutputReadOnly",
-     In::EmptyFile,
-     Out::ReadOnly,
-     {},
-     1,
-     Seen::ReportOnStderr,
-     {NotOpenForOutput, NotOpenForOutput}},
-    {"OutputBrokenPipe",
-     In::EmptyFile,
-     Out::BrokenPipe,
-     {},
-     1,
-     Seen::ReportOnStderr,
-     {EPIPE, Win32::ERROR_PIPE_NOT_CONNECTED}},
+    {"EmptyInput",                     In::EmptyFile,       Out::File,       {},                      0, Seen::Normal,           {}},
+    {"LineIntoPipe",                   In::LineFile,        Out::Pipe,       {},                      0, Seen::Normal,           {}},
+    {"EmptyClosedPipe",                In::EmptyClosedPipe, Out::File,       {},                      0, Seen::Normal,           {}},
+    {"ArgumentsIgnored",               In::LineFile,        Out::File,       {"--help", "-", "2000"}, 0, Seen::Normal,           {}},
+    {"InputClosed",                    In::Closed,          Out::File,       {},                      1, Seen::NormalThenReport, ClosedInput},
+    {"InputWriteOnly",                 In::WriteOnly,       Out::Pipe,       {},                      1, Seen::NormalThenReport, {EBADF, Win32::ERROR_INVALID_HANDLE}},
+    {"InputDirectory",                 In::Directory,       Out::File,       {},                      1, Seen::NormalThenReport, {EISDIR, Win32::ERROR_INVALID_FUNCTION}},
+    {"OutputFull",                     In::EmptyFile,       Out::DevFull,    {},                      1, Seen::ReportOnStderr,   {ENOSPC, Win32::ERROR_DISK_FULL}},
+    {"OutputClosed",                   In::EmptyFile,       Out::Closed,     {},                      1, Seen::ReportOnStderr,   {NotOpenForOutput, NotOpenForOutput}},
+    {"OutputReadOnly",                 In::EmptyFile,       Out::ReadOnly,   {},                      1, Seen::ReportOnStderr,   {NotOpenForOutput, NotOpenForOutput}},
+    {"OutputBrokenPipe",               In::EmptyFile,       Out::BrokenPipe, {},                      1, Seen::ReportOnStderr,   {EPIPE, Win32::ERROR_PIPE_NOT_CONNECTED}},
     // The table is written out before the read, so that write fails first.
-    {"InputClosedOutputFull",
-     In::Closed,
-     Out::DevFull,
-     {},
-     1,
-     Seen::ReportOnStderr,
-     {ENOSPC, Win32::ERROR_DISK_FULL}},
+    {"InputClosedOutputFull",          In::Closed,          Out::DevFull,    {},                      1, Seen::ReportOnStderr,   {ENOSPC, Win32::ERROR_DISK_FULL}},
     // The output is written before the wait, so its failure ends the run without one.
-    {"OutputFullWhileInputHeldOpen",
-     In::HeldOpenPipe,
-     Out::DevFull,
-     {},
-     1,
-     Seen::ReportOnStderr,
-     {ENOSPC, Win32::ERROR_DISK_FULL}},
-    {"OutputClosedWhileInputHeldOpen",
-     In::HeldOpenPipe,
-     Out::Closed,
-     {},
-     1,
-     Seen::ReportOnStderr,
-     {NotOpenForOutput, NotOpenForOutput}},
+    {"OutputFullWhileInputHeldOpen",   In::HeldOpenPipe,    Out::DevFull,    {},                      1, Seen::ReportOnStderr,   {ENOSPC, Win32::ERROR_DISK_FULL}},
+    {"OutputClosedWhileInputHeldOpen", In::HeldOpenPipe,    Out::Closed,     {},                      1, Seen::ReportOnStderr,   {NotOpenForOutput, NotOpenForOutput}},
 };
+// clang-format on
 
 Fd InputFor(In kind, ScratchFile& scratch, Pipe& pipe)
 {
@@ -191,21 +127,14 @@ TEST_P(Descriptors, BytesAndStatus)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EndToEnd, Descriptors, ::testing::ValuesIn(Cases),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(EndToEnd, Descriptors, ::testing::ValuesIn(Cases), CaseName);
 
 // Standard input shared with whoever reads the file next, as in "(eratosthenes; cat) <
 // notes": the program takes its line and leaves the file just past it.
-struct SharedInput {
-    const char* name;
+struct SharedInput : NamedCase {
     std::string contents;
     off_t offset; // where the next reader starts
 };
-
-std::ostream& operator<<(std::ostream& stream, const SharedInput& input)
-{
-    return stream << input.name;
-}
 
 class SharedInputFile : public ::testing::TestWithParam<SharedInput> {};
 
@@ -235,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, SharedInputFile,
                                                        4097},
                                            SharedInput{"NoLineEnd", "first", 5},
                                            SharedInput{"Empty", "", 0}),
-                         [](const auto& test) { return std::string(test.param.name); });
+                         CaseName);
 
 // A descriptor opened with O_DIRECT reads only into memory aligned to the page, and only
 // in aligned sizes: the look for an LF after a CR that ended a read is such a read too.
@@ -279,16 +208,10 @@ TEST(EndToEnd, FileSizeLimitIsAFailedWrite)
 
 // Some file systems (NFS, CIFS, FUSE) report a full disk or an exceeded quota only when
 // the file is closed: that close is a failed write like any other.
-struct CloseFault {
-    const char* name;
+struct CloseFault : NamedCase {
     int error;
     std::string message;
 };
-
-std::ostream& operator<<(std::ostream& stream, const CloseFault& fault)
-{
-    return stream << fault.name;
-}
 
 class FailedCloseOfOutput : public ::testing::TestWithParam<CloseFault> {};
 
@@ -314,7 +237,7 @@ TEST_P(FailedCloseOfOutput, IsReported)
 INSTANTIATE_TEST_SUITE_P(EndToEnd, FailedCloseOfOutput,
                          ::testing::Values(CloseFault{"Eio", EIO, "入出力エラーです"},
                                            CloseFault{"Edquot", EDQUOT, IoMessage(EDQUOT)}),
-                         [](const auto& test) { return std::string(test.param.name); });
+                         CaseName);
 
 // "eratosthenes <>file >&0": one open file is both standard input and output. A file
 // system that reports a deferred write error once, at the first close after the write

@@ -5,6 +5,7 @@
 
 #include "KnownAnswers.h"
 #include "Launcher.h"
+#include "NamedCases.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -17,16 +18,6 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
-
-// "素数（Eratosthenes の篩）" in Shift_JIS, then CR LF.
-inline const std::string TitleLine = "\x91\x66\x90\x94\x81\x69"
-                                     "Eratosthenes "
-                                     "\x82\xCC\xE2\xBF\x81\x6A\r\n";
-
-inline std::string NormalOutput()
-{
-    return TitleLine + ExpectedTable(); // 901 bytes
-}
 
 // The report's text is in the character set of the test's locale: UTF-8 natively,
 // code page 932 under Wine.

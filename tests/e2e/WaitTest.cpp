@@ -18,15 +18,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // Input that ends the wait, sent to a pipe that stays open afterwards.
-struct LineSent {
-    const char* name;
+struct LineSent : NamedCase {
     std::string bytes;
 };
-
-std::ostream& operator<<(std::ostream& stream, const LineSent& line)
-{
-    return stream << line.name;
-}
 
 class HeldOpenInput : public ::testing::TestWithParam<LineSent> {};
 
@@ -44,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, HeldOpenInput,
                          ::testing::Values(LineSent{"Lf", "\n"}, LineSent{"TypedCrLf", "typed\r\n"},
                                            LineSent{"LoneCr", "lone CR\r"},
                                            LineSent{"EndOfFileByte", "\x1a"}),
-                         [](const auto& test) { return std::string(test.param.name); });
+                         CaseName);
 
 // A reader such as tee sees the whole table while the program waits.
 TEST(EndToEnd, PipeReaderHasTheTableDuringTheWait)
@@ -227,15 +221,9 @@ std::string ReadTerminal(int master, std::size_t count)
     return data;
 }
 
-struct TerminalMode {
-    const char* name;
+struct TerminalMode : NamedCase {
     bool canonical; // line editing on: Enter arrives as LF
 };
-
-std::ostream& operator<<(std::ostream& stream, const TerminalMode& mode)
-{
-    return stream << mode.name;
-}
 
 class Terminal : public ::testing::TestWithParam<TerminalMode> {};
 
@@ -264,6 +252,6 @@ TEST_P(Terminal, TableIsVisibleBeforeEnter)
 INSTANTIATE_TEST_SUITE_P(EndToEnd, Terminal,
                          ::testing::Values(TerminalMode{"Enter", true},
                                            TerminalMode{"LoneCr", false}),
-                         [](const auto& test) { return std::string(test.param.name); });
+                         CaseName);
 
 } // namespace

@@ -1,0 +1,267 @@
+// The text input over devices in memory: where lines end across reads, the 1A byte,
+// the output written out before each read, and what the close gives back.
+#include "ConsoleFixture.h"
+
+#include <cstddef>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ConsoleInput = ConsoleFixture;
+
+// How many ReadLine calls return before the input ends: one for each LF, each CR with
+// the LF right after it, and each lone CR; a 1A byte ends the input where it stands.
+struct LineText {
+    std::string text;
+    int lines;
+};
+
+const LineText LineTexts[] = {
+    {"", 0},
+    {"\n", 1},
+    {"\r", 1},
+    {"\r\n", 1},
+    {"abc", 0}, // the last line runs into the end of input
+    {"abc\n", 1},
+    {"abc\r\ndef\r\n", 2},
+    {"abc\rdef\n", 2},
+    {"\n\r\n\r\r\n", 4},
+    {std::string(10000, 'x') + "\n", 1},
+    {"\x1a", 0},
+    {"ab\x1a"
+     "cd\n",
+     0},
+    {"\n\x1a\n", 1},
+    {"\r\x1a\n", 1},
+};
+
+// The bytes that count ReadLine calls take from input arriving in these reads: what the
+// device handed out, less what the close gives back.
+std::size_t ConsumedBy(int count, const std::vector<std::string>& chunks)
+{
+    MemoryDevice device;
+    device.chunks = chunks;
+    Rtl::Input.Bind(device);
+    for (int i = 0; i < count; ++i) {
+        Rtl::ReadLine();
+        EXPECT_EQ(Rtl::TakeIoResult(), 0);
+    }
+    Rtl::Input.Close();
+    return device.delivered - device.unread;
+}
+
+// A call that takes nothing more has met the end of input; a call that took something
+// read a line when what it took ends in a line end.
+int LinesBeforeEnd(const std::string& text, const std::vector<std::string>& chunks)
+{
+    int lines = 0;
+    for (std::size_t before = 0, count = 1; count <= 100; ++count) {
+        const std::size_t after = ConsumedBy(static_cast<int>(count), chunks);
+        if (after == before)
+            break;
+        lines += text[after - 1] == '\n' || text[after - 1] == '\r' ? 1 : 0;
+        before = after;
+    }
+    return lines;
+}
+
+TEST_F(ConsoleInput, LinesSplitAcrossReadsAtEveryPosition)
+{
+    for (const LineText& sample : LineTexts) {
+        for (std::size_t split = 0; split <= sample.text.size(); ++split) {
+            std::vector<std::string> chunks;
+            for (const std::string& part :
+                 {sample.text.substr(0, split), sample.text.substr(split)})
+                if (!part.empty())
+                    chunks.push_back(part);
+            // A CR that ends one read is not held back to wait for an LF in the next.
+            const bool splitsCrLf =
+                split > 0 && sample.text[split - 1] == '\r' && sample.text[split] == '\n';
+            EXPECT_EQ(LinesBeforeEnd(sample.text, chunks), sample.lines + (splitsCrLf ? 1 : 0))
+                << "text of " << sample.text.size() << " bytes split at " << split;
+        }
+    }
+}
+
+// Whether what follows the 1A byte came in the same read or not, none of it is consumed
+// by later calls, and the close gives back what was read of it.
+TEST_F(ConsoleInput, EndOfFileByteEndsTheInput)
+{
+    const struct {
+        std::vector<std::string> chunks;
+        std::size_t unread;
+    } cases[] = {
+        {{"ab\x1a", "cd\n"}, 0},
+        {{"ab\x1a"
+          "cd\n"},
+         3},
+    };
+    for (const auto& sample : cases) {
+        MemoryDevice device;
+        device.chunks = sample.chunks;
+        Rtl::Input.Bind(device);
+        Rtl::ReadLine();
+        Rtl::ReadLine();
+        Rtl::ReadLine();
+        Rtl::Input.Close();
+        EXPECT_EQ(device.reads, 1);
+        EXPECT_EQ(device.readsAtEnd, 0);
+        EXPECT_EQ(device.unread, sample.unread) << sample.chunks.size() << " reads";
+        EXPECT_EQ(CheckedCode(), 0);
+    }
+}
+
+TEST_F(ConsoleInput, LineEndIsTakenWithoutReadingAhead)
+{
+    input.chunks = {"abc\r"};
+    Rtl::ReadLine();
+    EXPECT_EQ(input.reads, 1);
+    EXPECT_EQ(input.readsAtEnd, 0);
+}
+
+TEST_F(ConsoleInput, EndOfInputIsNoFailure)
+{
+    Rtl::ReadLine();
+    EXPECT_EQ(input.readsAtEnd, 1);
+    EXPECT_EQ(CheckedCode(), 0);
+}
+
+TEST_F(ConsoleInput, BufferedOutputIsWrittenBeforeTheRead)
+{
+    input.chunks = {"\n"};
+    Rtl::Write("table");
+    Rtl::ReadLine();
+    EXPECT_EQ(journal, "WR");
+    EXPECT_EQ(output.written, "table");
+    EXPECT_EQ(CheckedCode(), 0);
+    EXPECT_EQ(Rtl::Output.Close(), 0);
+    EXPECT_EQ(output.writes, 1); // nothing left for the close
+}
+
+TEST_F(ConsoleInput, NothingBufferedMeansNoWrite)
+{
+    Rtl::ReadLine();
+    EXPECT_EQ(journal, "R");
+    EXPECT_EQ(output.opens, 0);
+}
+
+// The output tied to the input fails, at the write-out before the read or earlier, at
+// its own statement: that is the read's result, and nothing is read, then or after.
+TEST_F(ConsoleInput, FailedOutputIsTheReadsResultAndNothingIsRead)
+{
+    for (const bool failsEarlier : {false, true}) {
+        MemoryDevice device;
+        device.terminal = failsEarlier; // a terminal's write-out comes with the statement
+        device.writeCode = 28;
+        Rtl::Output.Bind(device);
+        input.chunks = {"\n"};
+        Rtl::Write("table");
+        Rtl::Flush();
+        EXPECT_EQ(CheckedCode(), failsEarlier ? 28 : 0);
+        for (int read = 1; read <= 2; ++read) {
+            Rtl::ReadLine();
+            EXPECT_EQ(CheckedCode(), 28) << "read " << read << (failsEarlier ? ", earlier" : "");
+            EXPECT_EQ(input.reads, 0) << "read " << read << (failsEarlier ? ", earlier" : "");
+        }
+    }
+}
+
+// What was read past the line goes back to a file shared with the next reader; a
+// failed close of input loses nothing, so it is not reported.
+struct ReadAhead {
+    std::vector<std::string> chunks;
+    std::size_t unread;
+};
+
+TEST_F(ConsoleInput, CloseGivesBackWhatFollowsTheLine)
+{
+    const ReadAhead cases[] = {
+        {{"ab\ncd"}, 2},
+        {{"ab\r\ncd"}, 2},
+        {{"ab\rcd"}, 2},
+        {{"ab\x1a"
+          "cd\n"},
+         3},
+        {{"ab", "cd\nef"}, 2}, // only the last read is still held
+        {{"ab\n", "cd"}, 0},   // nothing after the line was read
+        {{"ab"}, 0},           // the input ended
+        {{}, 0},
+    };
+    for (const ReadAhead& sample : cases) {
+        MemoryDevice device;
+        device.chunks = sample.chunks;
+        device.closeCode = 5;
+        Rtl::Input.Bind(device);
+        Rtl::ReadLine();
+        Rtl::Input.Close();
+        EXPECT_EQ(device.unread, sample.unread) << sample.chunks.size() << " chunks";
+        EXPECT_EQ(device.closes, 1);
+        EXPECT_EQ(CheckedCode(), 0);
+    }
+}
+
+// A CR that ends a read ends the line without waiting for more. A shared file has the
+// LF after it at hand, and the close takes it with the line; a pipe's is left.
+TEST_F(ConsoleInput, CloseTakesTheLfAfterACrThatEndedTheReadOfAFile)
+{
+    for (const bool seekable : {true, false}) {
+        for (const std::string& next : {std::string("\nrest"), std::string("rest")}) {
+            MemoryDevice device;
+            device.seekable = seekable;
+            device.chunks = {"line\r", next};
+            Rtl::Input.Bind(device);
+            Rtl::ReadLine();
+            EXPECT_EQ(CheckedCode(), 0);
+            Rtl::Input.Close();
+            const bool takesLf = seekable && next[0] == '\n';
+            EXPECT_EQ(device.delivered - device.unread, 5 + (takesLf ? 1 : 0))
+                << (seekable ? "file" : "pipe") << ", then " << next.size() << " bytes";
+            EXPECT_EQ(device.reads, seekable ? 2 : 1);
+        }
+    }
+    // A failed look for the LF loses nothing and reports nothing: the line was read.
+    MemoryDevice device;
+    device.seekable = true;
+    device.chunks = {"line\r", "\n"};
+    device.readCode = 5;
+    device.failingRead = 2;
+    Rtl::Input.Bind(device);
+    Rtl::ReadLine();
+    Rtl::Input.Close();
+    EXPECT_EQ(device.delivered - device.unread, 5U);
+    EXPECT_EQ(CheckedCode(), 0);
+}
+
+TEST_F(ConsoleInput, PendingResultSkipsTheRead)
+{
+    input.chunks = {"\n"};
+    Rtl::SetIoResult(9);
+    Rtl::ReadLine();
+    EXPECT_EQ(input.reads, 0);
+    EXPECT_EQ(CheckedCode(), 9);
+}
+
+// The close gives back what the last read brought past the line, and only once read
+// is there anything to close.
+TEST_F(ConsoleInput, CloseComesAfterTheReadAndOnlyAfterIt)
+{
+    Rtl::Input.Close();
+    EXPECT_EQ(journal, "");
+    EXPECT_EQ(input.closes, 0);
+    input.chunks = {"ab\r\ncd", "ef\n"};
+    Rtl::ReadLine();
+    Rtl::Input.Close();
+    EXPECT_EQ(input.unread, 2u);
+    EXPECT_EQ(journal, "RC");
+}
+
+TEST_F(ConsoleInput, FailedReadIsRaised)
+{
+    input.readCode = 9;
+    Rtl::ReadLine();
+    EXPECT_EQ(CheckedCode(), 9);
+}
+
+} // namespace
