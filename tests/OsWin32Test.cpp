@@ -406,18 +406,22 @@ const char16_t LoneLow = 0xDC00;
 INSTANTIATE_TEST_SUITE_P(
     Win32, CodePage,
     ::testing::Values(
-        Conversion{"Utf8", 65001, u"a\U0001F600b\u7D20",
+        Conversion{{"Utf8"},
+                   65001,
+                   u"a\U0001F600b\u7D20",
                    "a\xF0\x9F\x98\x80"
                    "b\xE7\xB4\xA0"},
-        Conversion{"Gb18030", 54936, u"a\U0001F600b",
+        Conversion{{"Gb18030"},
+                   54936,
+                   u"a\U0001F600b",
                    "a\x94\x39\xFC\x36"
                    "b"},
-        Conversion{"ShiftJis", 932, u"a\U0001F600b\u7D20", "a?b\x91\x66"},
-        Conversion{"ShiftJisWithoutLookAlikes", 932, u"\u00E9\u20AC", "??"},
-        Conversion{"Windows1252", 1252, u"\u00E9\U0001F600\u7D20", "\xE9??"},
-        Conversion{"Utf8HalvesOfPairs", 65001, std::u16string{LoneHigh, u'z', LoneLow}, "?z?"},
-        Conversion{"ShiftJisHalvesOfPairs", 932, std::u16string{LoneLow, LoneHigh}, "??"},
-        Conversion{"Empty", 932, u"", ""}),
+        Conversion{{"ShiftJis"}, 932, u"a\U0001F600b\u7D20", "a?b\x91\x66"},
+        Conversion{{"ShiftJisWithoutLookAlikes"}, 932, u"\u00E9\u20AC", "??"},
+        Conversion{{"Windows1252"}, 1252, u"\u00E9\U0001F600\u7D20", "\xE9??"},
+        Conversion{{"Utf8HalvesOfPairs"}, 65001, std::u16string{LoneHigh, u'z', LoneLow}, "?z?"},
+        Conversion{{"ShiftJisHalvesOfPairs"}, 932, std::u16string{LoneLow, LoneHigh}, "??"},
+        Conversion{{"Empty"}, 932, u"", ""}),
     CaseName);
 
 } // namespace

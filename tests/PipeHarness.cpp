@@ -159,9 +159,9 @@ TEST_P(NoWaitOutput, IsWaitedOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowsPipes, NoWaitOutput,
-                         ::testing::Values(FullOutput{"Full", 1024, 512},
+                         ::testing::Values(FullOutput{{"Full"}, 1024, 512},
                                            // Smaller than the program's one write of its 901 bytes.
-                                           FullOutput{"SmallerThanTheWrite", 256, 0}),
+                                           FullOutput{{"SmallerThanTheWrite"}, 256, 0}),
                          CaseName);
 
 // The program with standard output a file of the test's, standard input a pipe that

@@ -11,12 +11,12 @@
 
 namespace Rtl {
 
-inline constexpr std::size_t InputBufferSize = 4096;
-
 class TextInput {
 public:
-    void Bind(Device& device);
+    static constexpr std::size_t BufferSize = 4096;
+
     void Tie(TextOutput& output) { tied_ = &output; }
+    void Bind(Device& device);
     /// Reads and discards one line, as the ReadLine statement (Console.h) says.
     [[nodiscard]] IoCode ReadLine();
     /// Gives back what was read past the last line consumed, where the device can take
@@ -37,7 +37,7 @@ private:
     std::size_t end_ = 0;
     // Page-aligned, as a descriptor opened with O_DIRECT requires of the memory it reads
     // into.
-    alignas(4096) char buffer_[InputBufferSize];
+    alignas(4096) char buffer_[BufferSize];
 };
 
 extern TextInput Input;

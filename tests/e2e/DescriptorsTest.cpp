@@ -27,22 +27,22 @@ struct Case : NamedCase {
 
 // clang-format off
 const Case Cases[] = {
-    {"EmptyInput",                     In::EmptyFile,       Out::File,       {},                      0, Seen::Normal,           {}},
-    {"LineIntoPipe",                   In::LineFile,        Out::Pipe,       {},                      0, Seen::Normal,           {}},
-    {"EmptyClosedPipe",                In::EmptyClosedPipe, Out::File,       {},                      0, Seen::Normal,           {}},
-    {"ArgumentsIgnored",               In::LineFile,        Out::File,       {"--help", "-", "2000"}, 0, Seen::Normal,           {}},
-    {"InputClosed",                    In::Closed,          Out::File,       {},                      1, Seen::NormalThenReport, ClosedInput},
-    {"InputWriteOnly",                 In::WriteOnly,       Out::Pipe,       {},                      1, Seen::NormalThenReport, {EBADF, Win32::ERROR_INVALID_HANDLE}},
-    {"InputDirectory",                 In::Directory,       Out::File,       {},                      1, Seen::NormalThenReport, {EISDIR, Win32::ERROR_INVALID_FUNCTION}},
-    {"OutputFull",                     In::EmptyFile,       Out::DevFull,    {},                      1, Seen::ReportOnStderr,   {ENOSPC, Win32::ERROR_DISK_FULL}},
-    {"OutputClosed",                   In::EmptyFile,       Out::Closed,     {},                      1, Seen::ReportOnStderr,   {NotOpenForOutput, NotOpenForOutput}},
-    {"OutputReadOnly",                 In::EmptyFile,       Out::ReadOnly,   {},                      1, Seen::ReportOnStderr,   {NotOpenForOutput, NotOpenForOutput}},
-    {"OutputBrokenPipe",               In::EmptyFile,       Out::BrokenPipe, {},                      1, Seen::ReportOnStderr,   {EPIPE, Win32::ERROR_PIPE_NOT_CONNECTED}},
+    {{"EmptyInput"},                    In::EmptyFile,       Out::File,       {},                      0, Seen::Normal,           {}},
+    {{"LineIntoPipe"},                  In::LineFile,        Out::Pipe,       {},                      0, Seen::Normal,           {}},
+    {{"EmptyClosedPipe"},               In::EmptyClosedPipe, Out::File,       {},                      0, Seen::Normal,           {}},
+    {{"ArgumentsIgnored"},              In::LineFile,        Out::File,       {"--help", "-", "2000"}, 0, Seen::Normal,           {}},
+    {{"InputClosed"},                   In::Closed,          Out::File,       {},                      1, Seen::NormalThenReport, ClosedInput},
+    {{"InputWriteOnly"},                In::WriteOnly,       Out::Pipe,       {},                      1, Seen::NormalThenReport, {EBADF, Win32::ERROR_INVALID_HANDLE}},
+    {{"InputDirectory"},                In::Directory,       Out::File,       {},                      1, Seen::NormalThenReport, {EISDIR, Win32::ERROR_INVALID_FUNCTION}},
+    {{"OutputFull"},                    In::EmptyFile,       Out::DevFull,    {},                      1, Seen::ReportOnStderr,   {ENOSPC, Win32::ERROR_DISK_FULL}},
+    {{"OutputClosed"},                  In::EmptyFile,       Out::Closed,     {},                      1, Seen::ReportOnStderr,   {NotOpenForOutput, NotOpenForOutput}},
+    {{"OutputReadOnly"},                In::EmptyFile,       Out::ReadOnly,   {},                      1, Seen::ReportOnStderr,   {NotOpenForOutput, NotOpenForOutput}},
+    {{"OutputBrokenPipe"},              In::EmptyFile,       Out::BrokenPipe, {},                      1, Seen::ReportOnStderr,   {EPIPE, Win32::ERROR_PIPE_NOT_CONNECTED}},
     // The table is written out before the read, so that write fails first.
-    {"InputClosedOutputFull",          In::Closed,          Out::DevFull,    {},                      1, Seen::ReportOnStderr,   {ENOSPC, Win32::ERROR_DISK_FULL}},
+    {{"InputClosedOutputFull"},         In::Closed,          Out::DevFull,    {},                      1, Seen::ReportOnStderr,   {ENOSPC, Win32::ERROR_DISK_FULL}},
     // The output is written before the wait, so its failure ends the run without one.
-    {"OutputFullWhileInputHeldOpen",   In::HeldOpenPipe,    Out::DevFull,    {},                      1, Seen::ReportOnStderr,   {ENOSPC, Win32::ERROR_DISK_FULL}},
-    {"OutputClosedWhileInputHeldOpen", In::HeldOpenPipe,    Out::Closed,     {},                      1, Seen::ReportOnStderr,   {NotOpenForOutput, NotOpenForOutput}},
+    {{"OutputFullWhileInputHeldOpen"},  In::HeldOpenPipe,    Out::DevFull,    {},                      1, Seen::ReportOnStderr,   {ENOSPC, Win32::ERROR_DISK_FULL}},
+    {{"OutputClosedWhileInputHeldOpen"}, In::HeldOpenPipe,    Out::Closed,     {},                      1, Seen::ReportOnStderr,   {NotOpenForOutput, NotOpenForOutput}},
 };
 // clang-format on
 
@@ -153,18 +153,17 @@ TEST_P(SharedInputFile, IsLeftJustPastTheLine)
 
 const std::string LongLine(10000, 'x'); // longer than the program's buffer
 
-INSTANTIATE_TEST_SUITE_P(EndToEnd, SharedInputFile,
-                         ::testing::Values(SharedInput{"Lf", "first\nsecond\n", 6},
-                                           SharedInput{"CrLf", "first\r\nsecond\r\n", 7},
-                                           SharedInput{"LoneCr", "first\rsecond\r", 6},
-                                           SharedInput{"EndOfFileByte", "fi\x1arst\nsecond\n", 3},
-                                           SharedInput{"LongLine", LongLine + "\nsecond\n", 10001},
-                                           SharedInput{"CrLfAcrossTheBuffer",
-                                                       std::string(4095, 'x') + "\r\nsecond\n",
-                                                       4097},
-                                           SharedInput{"NoLineEnd", "first", 5},
-                                           SharedInput{"Empty", "", 0}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, SharedInputFile,
+    ::testing::Values(SharedInput{{"Lf"}, "first\nsecond\n", 6},
+                      SharedInput{{"CrLf"}, "first\r\nsecond\r\n", 7},
+                      SharedInput{{"LoneCr"}, "first\rsecond\r", 6},
+                      SharedInput{{"EndOfFileByte"}, "fi\x1arst\nsecond\n", 3},
+                      SharedInput{{"LongLine"}, LongLine + "\nsecond\n", 10001},
+                      SharedInput{
+                          {"CrLfAcrossTheBuffer"}, std::string(4095, 'x') + "\r\nsecond\n", 4097},
+                      SharedInput{{"NoLineEnd"}, "first", 5}, SharedInput{{"Empty"}, "", 0}),
+    CaseName);
 
 // A descriptor opened with O_DIRECT reads only into memory aligned to the page, and only
 // in aligned sizes: the look for an LF after a CR that ended a read is such a read too.
@@ -235,8 +234,8 @@ TEST_P(FailedCloseOfOutput, IsReported)
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, FailedCloseOfOutput,
-                         ::testing::Values(CloseFault{"Eio", EIO, "入出力エラーです"},
-                                           CloseFault{"Edquot", EDQUOT, IoMessage(EDQUOT)}),
+                         ::testing::Values(CloseFault{{"Eio"}, EIO, "入出力エラーです"},
+                                           CloseFault{{"Edquot"}, EDQUOT, IoMessage(EDQUOT)}),
                          CaseName);
 
 // "eratosthenes <>file >&0": one open file is both standard input and output. A file

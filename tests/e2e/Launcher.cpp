@@ -365,24 +365,25 @@ bool Child::WaitForEnd(std::chrono::seconds limit)
 
 int Child::Wait(std::chrono::seconds limit)
 {
-    if (!WaitForEnd(limit))
-        return -1;
-    if (!WIFEXITED(status_)) {
-        ADD_FAILURE() << "ended by signal " << WTERMSIG(status_);
-        return -1;
-    }
-    return WEXITSTATUS(status_);
+    return Ending(limit, false);
 }
 
 int Child::WaitForSignal(std::chrono::seconds limit)
 {
+    return Ending(limit, true);
+}
+
+int Child::Ending(std::chrono::seconds limit, bool bySignal)
+{
     if (!WaitForEnd(limit))
         return -1;
-    if (!WIFSIGNALED(status_)) {
+    if (WIFSIGNALED(status_) && !bySignal)
+        ADD_FAILURE() << "ended by signal " << WTERMSIG(status_);
+    else if (WIFEXITED(status_) && bySignal)
         ADD_FAILURE() << "exited with status " << WEXITSTATUS(status_);
-        return -1;
-    }
-    return WTERMSIG(status_);
+    else
+        return bySignal ? WTERMSIG(status_) : WEXITSTATUS(status_);
+    return -1;
 }
 
 ProgramCopy::ProgramCopy(const std::string& name) : original_(TheTarget())

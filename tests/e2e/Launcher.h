@@ -104,6 +104,9 @@ public:
 
 private:
     bool AsleepOnInput(bool pollCounts) const;
+    /// The exit status, or with bySignal the signal that ended the child; -1 (and a test
+    /// failure) for the other ending, or if it was still running at the limit.
+    int Ending(std::chrono::seconds limit, bool bySignal);
 
     pid_t pid_ = -1;
     int status_ = 0;

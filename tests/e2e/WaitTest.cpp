@@ -35,9 +35,10 @@ TEST_P(HeldOpenInput, WaitsUntilTheLineArrives)
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, HeldOpenInput,
-                         ::testing::Values(LineSent{"Lf", "\n"}, LineSent{"TypedCrLf", "typed\r\n"},
-                                           LineSent{"LoneCr", "lone CR\r"},
-                                           LineSent{"EndOfFileByte", "\x1a"}),
+                         ::testing::Values(LineSent{{"Lf"}, "\n"},
+                                           LineSent{{"TypedCrLf"}, "typed\r\n"},
+                                           LineSent{{"LoneCr"}, "lone CR\r"},
+                                           LineSent{{"EndOfFileByte"}, "\x1a"}),
                          CaseName);
 
 // A reader such as tee sees the whole table while the program waits.
@@ -250,8 +251,8 @@ TEST_P(Terminal, TableIsVisibleBeforeEnter)
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, Terminal,
-                         ::testing::Values(TerminalMode{"Enter", true},
-                                           TerminalMode{"LoneCr", false}),
+                         ::testing::Values(TerminalMode{{"Enter"}, true},
+                                           TerminalMode{{"LoneCr"}, false}),
                          CaseName);
 
 } // namespace

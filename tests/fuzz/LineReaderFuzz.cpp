@@ -47,8 +47,8 @@ Script Parse(FuzzInput& input)
         if (record != 0 && bytes.empty())
             break;
         // A read takes at most a buffer's worth; the rest comes with the next.
-        for (std::size_t at = 0; at < bytes.size(); at += Rtl::InputBufferSize)
-            script.reads.push_back({bytes.substr(at, Rtl::InputBufferSize), 0});
+        for (std::size_t at = 0; at < bytes.size(); at += Rtl::TextInput::BufferSize)
+            script.reads.push_back({bytes.substr(at, Rtl::TextInput::BufferSize), 0});
         if (record == 0)
             script.reads.push_back({});
     }
@@ -122,7 +122,7 @@ public:
     Rtl::IoCode Read(char* data, std::size_t capacity, std::size_t& got) override
     {
         Expect(!closed_, "reads only before the close");
-        Expect(capacity == Rtl::InputBufferSize, "a read into the whole, empty buffer");
+        Expect(capacity == Rtl::TextInput::BufferSize, "a read into the whole, empty buffer");
         // Line ends everywhere past what is delivered: a look beyond it shows.
         std::memset(data, '\n', capacity);
         const Delivery empty;
