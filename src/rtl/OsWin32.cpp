@@ -150,7 +150,7 @@ public:
     {
         // Only a file on disk has a position that a later reader shares.
         const HANDLE handle = Handle();
-        if (Missing(handle) || ::GetFileType(handle) != FILE_TYPE_DISK)
+        if (::GetFileType(handle) != FILE_TYPE_DISK)
             return false;
         LARGE_INTEGER back{};
         back.QuadPart = -static_cast<LONGLONG>(count);
@@ -158,7 +158,7 @@ public:
         return true;
     }
 
-    // Only a handle that was opened or read is closed, so it is there.
+    // Only a handle that was opened or read is closed or given back to, so it is there.
     IoCode Close() override
     {
         const HANDLE handle = Handle();
