@@ -46,14 +46,14 @@ struct SymbolTable {
     std::map<std::uintptr_t, std::string> functions;
     std::optional<std::uintptr_t> start; // 0 in a position-independent executable
 
-    bool stripped = false; // nm found no symbols to list
+    bool stripped = false; // nm found no symbols to list, as it says in the C locale
 
     static SymbolTable OfTheProgram()
     {
         SymbolTable table;
         const std::string& program = TheTarget().command.back();
-        for (const std::string& line :
-             OutputLines(TheTarget().nm + " -C --defined-only '" + program + "' 2>&1")) {
+        for (const std::string& line : OutputLines("LC_ALL=C " + TheTarget().nm +
+                                                   " -C --defined-only '" + program + "' 2>&1")) {
             table.stripped = table.stripped || line.ends_with(": no symbols");
             std::istringstream fields(line);
             std::string address, type, name;
