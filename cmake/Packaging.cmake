@@ -49,14 +49,27 @@ if(WIN32)
   set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_ALL program symbols)
   set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  # The readme's too, with the image base the linker gives an executable.
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(CPACK_SYSTEM_NAME win64)
+    set(windows_editions 64-bit)
+    set(windows_image_base 140000000)
   else()
     set(CPACK_SYSTEM_NAME win32)
+    set(windows_editions "32-bit or 64-bit")
+    set(windows_image_base 400000)
   endif()
   set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
   set(CPACK_ARCHIVE_PROGRAM_FILE_NAME ${CPACK_PACKAGE_FILE_NAME})
   set(CPACK_ARCHIVE_SYMBOLS_FILE_NAME ${CPACK_PACKAGE_FILE_NAME}-symbols)
+
+  # The readme, which names the zips, and the licence, for Notepad and for "type" in a
+  # console alike: ASCII with CR LF line ends.
+  configure_file(${PROJECT_SOURCE_DIR}/docs/README-Windows.txt README.txt @ONLY
+                 NEWLINE_STYLE CRLF)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
+          DESTINATION . COMPONENT program)
 endif()
 
 include(CPack)
