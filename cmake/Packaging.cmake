@@ -1,5 +1,6 @@
 # Packages, made by CPack through the package presets: a Debian package of the distro
-# build and a zip of a Windows build. The version is project()'s.
+# build with its -dbgsym package, and of a Windows build a zip with its symbols in a zip
+# of their own. The version is project()'s.
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "The eratosthenes developers")
 set(CPACK_PACKAGE_CONTACT ${ERATOSTHENES_MAINTAINER})
@@ -11,12 +12,64 @@ set(CPACK_PACKAGE_DESCRIPTION
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
-set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION math)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies are the shared libraries the binary links, as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The symbols and debug information go into eratosthenes-dbgsym, under
+# /usr/lib/debug/.build-id, as Debian's tooling splits them. CPack strips the binary as it
+# splits it, so it must be installed unstripped.
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebugSymbolsPackage.cmake)
+
+if(WIN32)
+  # The zip's executable is the build's, stripped, with a link to eratosthenes.exe.debug,
+  # which holds what was stripped: its symbols and the run-times' debug information. A
+  # debugger finds that file beside the executable by the link. objcopy stamps a PE
+  # header with the time; SOURCE_DATE_EPOCH has it keep the link's zero, so that the
+  # bytes are the same from every build.
+  set(shipped ${PROJECT_BINARY_DIR}/shipped)
+  set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_OBJCOPY})
+  add_custom_command(OUTPUT ${shipped}/eratosthenes.exe ${shipped}/eratosthenes.exe.debug
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${shipped}
+                     COMMAND ${objcopy} --only-keep-debug $<TARGET_FILE:eratosthenes>
+                             ${shipped}/eratosthenes.exe.debug
+                     COMMAND ${objcopy} --strip-all
+                             --add-gnu-debuglink=${shipped}/eratosthenes.exe.debug
+                             $<TARGET_FILE:eratosthenes> ${shipped}/eratosthenes.exe
+                     DEPENDS eratosthenes VERBATIM)
+  add_custom_target(shipped ALL DEPENDS ${shipped}/eratosthenes.exe)
+  install(PROGRAMS ${shipped}/eratosthenes.exe DESTINATION . COMPONENT program)
+  install(FILES ${shipped}/eratosthenes.exe.debug DESTINATION . COMPONENT symbols)
+
+  # Two zips with the same folder in them, so that the symbols unpack beside the program:
+  # eratosthenes-VERSION-win32.zip and eratosthenes-VERSION-win32-symbols.zip.
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL program symbols)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  # The readme's too, with the image base the linker gives an executable.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_SYSTEM_NAME win64)
+    set(windows_editions 64-bit)
+    set(windows_image_base 140000000)
+  else()
+    set(CPACK_SYSTEM_NAME win32)
+    set(windows_editions "32-bit or 64-bit")
+    set(windows_image_base 400000)
+  endif()
+  set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
+  set(CPACK_ARCHIVE_PROGRAM_FILE_NAME ${CPACK_PACKAGE_FILE_NAME})
+  set(CPACK_ARCHIVE_SYMBOLS_FILE_NAME ${CPACK_PACKAGE_FILE_NAME}-symbols)
+
+  # The readme, which names the zips, and the licence, for Notepad and for "type" in a
+  # console alike: ASCII with CR LF line ends.
+  configure_file(${PROJECT_SOURCE_DIR}/docs/README-Windows.txt README.txt @ONLY
+                 NEWLINE_STYLE CRLF)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
+          DESTINATION . COMPONENT program)
+endif()
 
 include(CPack)
