@@ -110,26 +110,17 @@ TEST(Report, MessagesForIoCodes)
         EXPECT_EQ(Rtl::IoMessage(sample.code), sample.message) << sample.code;
 }
 
-// The report's text in each character set it is tested in: UTF-8 natively, and code page
-// 932 (with UTF-8) on Windows.
+#ifdef _WIN32
+// The code pages the report is tested in. POSIX is tested in UTF-8, which holds any text.
 std::vector<std::string> InTestedCharsets(std::u16string_view text)
 {
-#ifdef _WIN32
     return {Rtl::Os::ToCodePage(text, 932), Rtl::Os::ToCodePage(text, 65001)};
-#else
-    const locale_t utf8 = ::newlocale(LC_ALL_MASK, "C.UTF-8", nullptr);
-    EXPECT_NE(utf8, nullptr);
-    const locale_t previous = ::uselocale(utf8);
-    std::string converted = Rtl::Os::ToSystemCharset(text);
-    ::uselocale(previous);
-    ::freelocale(utf8);
-    return {converted};
-#endif
 }
+#endif
 
 // The codes 2 to 5 mean different things on each OS, so each back end gives them fixed
-// texts of its own: each its own text, not the numbered form, and whole in every
-// character set the report is tested in.
+// texts of its own: each its own text, not the numbered form, and on Windows whole in
+// each code page the report is tested in.
 TEST(Report, CodesTwoToFiveHaveFixedTextsOfTheirOwn)
 {
     std::set<std::u16string> texts;
@@ -137,8 +128,10 @@ TEST(Report, CodesTwoToFiveHaveFixedTextsOfTheirOwn)
         const std::u16string text = Rtl::IoMessage(code);
         EXPECT_FALSE(text.empty()) << code;
         EXPECT_EQ(text.find(u"I/O エラー"), std::u16string::npos) << code;
+#ifdef _WIN32
         for (const std::string& converted : InTestedCharsets(text))
             EXPECT_EQ(converted.find('?'), std::string::npos) << code << ": " << converted;
+#endif
         texts.insert(text);
     }
     EXPECT_EQ(texts.size(), 4U);

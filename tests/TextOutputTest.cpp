@@ -61,7 +61,7 @@ TEST_F(ConsoleOutput, IntegerFields)
 }
 
 // The same fields one after another in a buffer that already holds text, as the table
-// writes them: a wide field's digits are formatted where its own padding goes.
+// writes them, the widest running past the buffer's end.
 TEST_F(ConsoleOutput, IntegerFieldsInTheMiddleOfTheBuffer)
 {
     for (const std::int32_t width : FieldWidths) {
@@ -80,8 +80,8 @@ TEST_F(ConsoleOutput, IntegerFieldsInTheMiddleOfTheBuffer)
 
 TEST_F(ConsoleOutput, FieldsAtTheEndOfTheBuffer)
 {
-    // Near the end of the buffer a field no longer fits in place; it must come out the
-    // same all the same, on both sides of the buffer's end.
+    // Near the end of the buffer a field's padding or digits run past it; it must come
+    // out the same all the same, on both sides of the buffer's end.
     for (std::size_t filled = Rtl::OutputBufferSize - 24; filled <= Rtl::OutputBufferSize;
          ++filled) {
         const std::string filler(filled, '.');
@@ -125,8 +125,8 @@ private:
 
 TEST_F(ConsoleOutput, EveryFieldAtEveryFillNearTheEndOfTheBuffer)
 {
-    // Past the widest field laid out in place, and from further back than the room it
-    // is laid out in.
+    // Every width to past the widest narrow field, from further back than two of the
+    // widest fields reach.
     constexpr std::int32_t WidestTried = 18;
     constexpr std::size_t LongestNumber = 11; // -2147483648
     constexpr std::size_t Reach = 2 * (WidestTried + LongestNumber);
@@ -202,7 +202,7 @@ TEST_F(ConsoleOutput, FailedWriteIsRaisedOnceAndStopsTheStatement)
     output.writeCode = 28;
     Rtl::WriteInt(2, 5);
     Rtl::Flush();
-    Rtl::WriteInt(3, 5); // skipped: a result is pending
+    Rtl::WriteInt(3, 5); // the failed output stays failed, and writes nothing
     Rtl::LineEnd();
     EXPECT_EQ(output.writes, 1);
     EXPECT_EQ(CheckedCode(), 28);

@@ -173,6 +173,10 @@ std::u16string ModuleFileName()
     if (name.empty() || NamesADescriptor(name)) {
         const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
         name = std::string_view(path, static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
+        // The file a descriptor held may be gone since it was opened.
+        constexpr std::string_view Deleted = " (deleted)";
+        if (name.ends_with(Deleted))
+            name.remove_suffix(Deleted.size());
     }
     return FileNameOf(name);
 }

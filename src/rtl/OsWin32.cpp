@@ -65,9 +65,10 @@ bool Writable(HANDLE handle)
         return ::WriteFile(handle, &none, 0, &written, nullptr) != FALSE;
     }
     case FILE_TYPE_PIPE: {
+        // For a pipe the bit of FILE_APPEND_DATA is another right, to create an instance.
         PUBLIC_OBJECT_BASIC_INFORMATION info{};
         return ::NtQueryObject(handle, ObjectBasicInformation, &info, sizeof info, nullptr) < 0 ||
-               (info.GrantedAccess & (FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
+               (info.GrantedAccess & FILE_WRITE_DATA) != 0;
     }
     default:
         return true;

@@ -171,21 +171,25 @@ TEST(EndToEnd, ReportNamesADeletedExecutableAsStarted)
 }
 
 // Started from a descriptor (fexecve), the program is given /dev/fd/N as its name: the
-// report names the executable that descriptor held.
+// report names the executable that descriptor held, even once that file is gone.
 TEST(EndToEnd, ReportNamesAProgramStartedByItsDescriptor)
 {
     if (TheTarget().windows || TheTarget().command.size() > 1)
         GTEST_SKIP() << "the program runs under an emulator, which would be the one started";
-    ScratchFile outFile;
-    Fd out = OpenPath(outFile.Path(), O_WRONLY);
-    ChildSetup byDescriptor;
-    byDescriptor.byDescriptor = true;
-    Child child({}, {-1, out.Get(), out.Get()}, TargetLocale(), byDescriptor);
-    out.Close();
-    EXPECT_EQ(child.Wait(), 1);
-    const std::string written = outFile.Contents();
-    ASSERT_EQ(written.substr(0, 901), NormalOutput());
-    ExpectIoReport(written.substr(901), ClosedInput.Get());
+    for (const auto start :
+         {ChildSetup::Start::ByDescriptor, ChildSetup::Start::ByDescriptorOfADeletedFile}) {
+        const ProgramCopy program("eratosthenes");
+        ScratchFile outFile;
+        Fd out = OpenPath(outFile.Path(), O_WRONLY);
+        ChildSetup setup;
+        setup.start = start;
+        Child child({}, {-1, out.Get(), out.Get()}, TargetLocale(), setup);
+        out.Close();
+        EXPECT_EQ(child.Wait(), 1);
+        const std::string written = outFile.Contents();
+        ASSERT_EQ(written.substr(0, 901), NormalOutput());
+        ExpectIoReport(written.substr(901), ClosedInput.Get());
+    }
 }
 
 // A name the character set cannot hold comes out with '?' for what it lacks, never with

@@ -237,11 +237,14 @@ Child::Child(const std::vector<std::string>& arguments, std::array<int, 3> fds,
             (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
              ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &faultProgram) != 0))
             ::_exit(126);
-        if (setup.byDescriptor) {
+        if (setup.start != ChildSetup::Start::ByPath) {
             // Above the standard descriptors, as a parent that holds the program open has it.
             const int opened = ::open(argvPointers[0], O_RDONLY | O_CLOEXEC);
+            if (setup.start == ChildSetup::Start::ByDescriptorOfADeletedFile)
+                ::unlink(argvPointers[0]);
             ::fexecve(::fcntl(opened, F_DUPFD_CLOEXEC, Above), argvPointers.data(),
                       envpPointers.data());
+            ::_exit(127);
         }
         ::execve(argvPointers[0], argvPointers.data(), envpPointers.data());
         ::_exit(127);

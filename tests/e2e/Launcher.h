@@ -62,7 +62,9 @@ struct ChildSetup {
     rlim_t fileSizeLimit = RLIM_INFINITY;
     std::vector<SyscallFault> faults; // made by a seccomp filter, so the kernel's own
     std::vector<std::string> wrapper; // a command the program runs under, such as strace
-    bool byDescriptor = false;        // started by fexecve, as from a descriptor
+    /// How the program is started: by its path, or by fexecve from a descriptor that
+    /// holds it, whose file may be deleted first.
+    enum class Start { ByPath, ByDescriptor, ByDescriptorOfADeletedFile } start = Start::ByPath;
 };
 
 /// The full path of a command found on PATH, or nothing.
