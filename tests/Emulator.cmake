@@ -1,7 +1,7 @@
 # What runs a cross build's executables, the program and its unit tests: the emulator
 # its toolchain file names (QEMU, Wine), looked for only here, so that a build without
-# tests needs none. It becomes those targets' CROSSCOMPILING_EMULATOR; the tests list
-# their suites with target_listing and need the fixtures in target_fixtures.
+# tests needs none. It becomes those targets' CROSSCOMPILING_EMULATOR; under Wine the
+# tests list their suites with target_listing and need the fixtures in target_fixtures.
 set(target_emulator "")
 set(target_fixtures "")
 if(CMAKE_CROSSCOMPILING_EMULATOR)
@@ -10,7 +10,6 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
   find_program(ERATOSTHENES_EMULATOR NAMES ${emulator} PATHS /usr/lib/wine REQUIRED)
   set(target_emulator ${ERATOSTHENES_EMULATOR})
 endif()
-set(target_listing ${target_emulator})
 
 if(WIN32)
   # Wine, in a prefix of the build's own, is brought up once around all the tests by

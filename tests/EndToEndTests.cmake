@@ -3,6 +3,12 @@
 # the host's compiler and GoogleTest, and built every time so that it is never out of
 # date. It runs the program through the program's emulator.
 set(end_to_end_folder ${CMAKE_CURRENT_BINARY_DIR}/e2e)
+if(WIN32)
+  set(target_options --windows)
+endif()
+set(end_to_end_arguments ${target_options} --nm ${CMAKE_NM} --
+                         $<TARGET_PROPERTY:eratosthenes,CROSSCOMPILING_EMULATOR>
+                         $<TARGET_FILE:eratosthenes>)
 if(CMAKE_CROSSCOMPILING)
   include(ExternalProject)
   ExternalProject_Add(end_to_end_tests
@@ -13,16 +19,9 @@ if(CMAKE_CROSSCOMPILING)
     BUILD_ALWAYS ON
     BUILD_BYPRODUCTS ${end_to_end_folder}/end_to_end_tests
     INSTALL_COMMAND "")
-  set(end_to_end_suite ${end_to_end_folder}/end_to_end_tests)
+  eratosthenes_suite_tests(e2e ${end_to_end_folder}/end_to_end_tests TIMEOUT 180
+    ARGUMENTS ${end_to_end_arguments} FIXTURES ${target_fixtures})
 else()
   add_subdirectory(e2e ${end_to_end_folder})
-  set(end_to_end_suite $<TARGET_FILE:end_to_end_tests>)
+  eratosthenes_discover_tests(end_to_end_tests e2e TIMEOUT 180 ARGUMENTS ${end_to_end_arguments})
 endif()
-
-if(WIN32)
-  set(target_options --windows)
-endif()
-eratosthenes_suite_tests(e2e ${end_to_end_suite} TIMEOUT 180
-  ARGUMENTS ${target_options} --nm ${CMAKE_NM} --
-            $<TARGET_PROPERTY:eratosthenes,CROSSCOMPILING_EMULATOR> $<TARGET_FILE:eratosthenes>
-  FIXTURES ${target_fixtures})

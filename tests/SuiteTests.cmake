@@ -1,6 +1,7 @@
-# Run by CTest: one test per case of a GoogleTest suite, named PREFIX.Suite.Case. Given
-# suite (the executable), suite_prefix, suite_list_with and suite_run_with (what comes
-# before the suite to list it and to run a case), suite_arguments, suite_environment,
+# Run by CTest: one test per case of a GoogleTest suite that gtest_discover_tests cannot
+# list (tests/CMakeLists.txt says which), named PREFIX.Suite.Case. Given suite (the
+# executable), suite_prefix, suite_list_with and suite_run_with (what comes before the
+# suite to list it and to run a case), suite_arguments, suite_environment,
 # suite_fixtures, suite_timeout, and cmake (CMake's own command). The listing is kept
 # beside the suite and made again only when the suite is rebuilt: under Wine it takes
 # seconds.
