@@ -3,10 +3,22 @@
 # What a distribution's checker says of the binary it would ship. Control-flow
 # protection is left out: the marking is the AND over every object linked, and Debian
 # 12's glibc start files (crt1.o, crti.o) carry none, so no binary linked there has it.
+# Fortification is left out too: the checker looks for __*_chk calls, and the program
+# makes none, since every copy and read of ours either has a size the compiler proves or
+# goes into a buffer whose size it cannot know. The probe below shows instead that the
+# build's _FORTIFY_SOURCE reaches what it compiles.
 find_program(HARDENING_CHECK hardening-check)
 if(ERATOSTHENES_PIE AND ERATOSTHENES_HARDEN AND HARDENING_CHECK)
-  add_test(NAME hardening COMMAND ${HARDENING_CHECK} --nocfprotection $<TARGET_FILE:eratosthenes>)
+  add_test(NAME hardening COMMAND ${HARDENING_CHECK} --nocfprotection --nofortify
+                                  $<TARGET_FILE:eratosthenes>)
   set_tests_properties(hardening PROPERTIES TIMEOUT 60)
+endif()
+if(ERATOSTHENES_HARDEN AND NOT WIN32 AND CMAKE_NM)
+  add_library(fortify_probe OBJECT FortifyProbe.cpp)
+  add_test(NAME fortify
+           COMMAND sh -c "${CMAKE_NM} -u \"$0\" | grep -q __memcpy_chk"
+                   $<TARGET_OBJECTS:fortify_probe>)
+  set_tests_properties(fortify PROPERTIES TIMEOUT 60)
 endif()
 
 # Our own objects carry the marking of control-flow protection: CET on x86, BTI and
