@@ -75,8 +75,13 @@ void TextInput::Close()
         return;
     // A CR that ended its read ended the line without waiting for an LF. A file that the
     // next reader shares has that LF at hand, if there is one, and it belongs to the line.
-    if (device_->Unread(end_ - next_) && crEndedRead_)
-        TakeLfAfterCr();
+    // Otherwise the device is asked only when something is to be given back.
+    if (crEndedRead_) {
+        if (device_->Unread(0))
+            TakeLfAfterCr();
+    } else if (end_ > next_) {
+        device_->Unread(end_ - next_);
+    }
     static_cast<void>(device_->Close());
     Bind(*device_);
 }
