@@ -142,6 +142,19 @@ std::u16string DecodeSystemCharset(std::string_view bytes)
     return text;
 }
 
+// Whether the path a program was started by is no file's name but a descriptor's
+// (/dev/fd/N, /proc/self/fd/N), as fexecve gives it.
+bool NamesADescriptor(std::string_view path)
+{
+    for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (path.starts_with(folder)) {
+            path.remove_prefix(folder.size());
+            return !path.empty() && path.find_first_not_of("0123456789") == std::string_view::npos;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void PrepareProcess()
@@ -179,17 +192,6 @@ std::u16string ModuleFileName()
             name.remove_suffix(Deleted.size());
     }
     return FileNameOf(name);
-}
-
-bool NamesADescriptor(std::string_view path)
-{
-    for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
-        if (path.starts_with(folder)) {
-            path.remove_prefix(folder.size());
-            return !path.empty() && path.find_first_not_of("0123456789") == std::string_view::npos;
-        }
-    }
-    return false;
 }
 
 std::u16string FileNameOf(std::string_view path)

@@ -11,8 +11,4 @@ namespace Rtl::Os {
 /// that starts no character there becomes '?'.
 std::u16string FileNameOf(std::string_view path);
 
-/// Whether the path a program was started by is no file's name but a descriptor's
-/// (/dev/fd/N, /proc/self/fd/N), as fexecve gives it.
-bool NamesADescriptor(std::string_view path);
-
 } // namespace Rtl::Os

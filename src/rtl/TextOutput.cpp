@@ -78,6 +78,25 @@ IoCode TextOutput::Close()
     return code == 0 ? 0 : Fail(code);
 }
 
+// What fits goes into the buffer here; the rest takes the way out of line.
+IoCode TextOutput::Append(const char* data, std::size_t size)
+{
+    if (size > OutputBufferSize - used_) [[unlikely]]
+        return AppendPastTheEnd(data, size);
+    std::memcpy(buffer_ + used_, data, size);
+    used_ += size;
+    return 0;
+}
+
+IoCode TextOutput::AppendFill(char fill, std::size_t count)
+{
+    if (count > OutputBufferSize - used_) [[unlikely]]
+        return FillPastTheEnd(fill, count);
+    std::memset(buffer_ + used_, fill, count);
+    used_ += count;
+    return 0;
+}
+
 IoCode TextOutput::AppendPastTheEnd(const char* data, std::size_t size)
 {
     if (const IoCode code = WriteOut(); code != 0)

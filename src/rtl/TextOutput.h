@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 namespace Rtl {
@@ -44,23 +43,8 @@ private:
 
     IoCode OpenOnFirstUse() { return state_ == State::Unopened ? Open() : error_; }
     IoCode Open();
-    // What fits goes into the buffer here; the rest takes the way out of line.
-    IoCode Append(const char* data, std::size_t size)
-    {
-        if (size > OutputBufferSize - used_) [[unlikely]]
-            return AppendPastTheEnd(data, size);
-        std::memcpy(buffer_ + used_, data, size);
-        used_ += size;
-        return 0;
-    }
-    IoCode AppendFill(char fill, std::size_t count)
-    {
-        if (count > OutputBufferSize - used_) [[unlikely]]
-            return FillPastTheEnd(fill, count);
-        std::memset(buffer_ + used_, fill, count);
-        used_ += count;
-        return 0;
-    }
+    IoCode Append(const char* data, std::size_t size);
+    IoCode AppendFill(char fill, std::size_t count);
     IoCode AppendPastTheEnd(const char* data, std::size_t size);
     IoCode FillPastTheEnd(char fill, std::size_t count);
     IoCode Emit(const char* data, std::size_t size);
