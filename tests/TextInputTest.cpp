@@ -203,22 +203,36 @@ TEST_F(ConsoleInput, CloseGivesBackWhatFollowsTheLine)
 }
 
 // A CR that ends a read ends the line without waiting for more. A shared file has the
-// LF after it at hand, and the close takes it with the line; a pipe's is left.
+// LF after it at hand, and the close takes it with the line; a pipe's is left. A CR LF
+// that ends a read has its LF already, and the next line keeps its own.
 TEST_F(ConsoleInput, CloseTakesTheLfAfterACrThatEndedTheReadOfAFile)
 {
-    for (const bool seekable : {true, false}) {
-        for (const std::string& next : {std::string("\nrest"), std::string("rest")}) {
+    const struct {
+        std::string first, next;
+        std::size_t consumedFromAFile; // from a pipe, all of the first read
+        int readsOfAFile;
+    } cases[] = {
+        {"line\r", "\nrest", 6, 2},
+        {"line\r", "rest", 5, 2},
+        {"line\r\n", "\nrest", 6, 1},
+        {"line\r\n", "rest", 6, 1},
+    };
+    for (const auto& sample : cases) {
+        for (const bool seekable : {true, false}) {
             MemoryDevice device;
             device.seekable = seekable;
-            device.chunks = {"line\r", next};
+            device.chunks = {sample.first, sample.next};
             Rtl::Input.Bind(device);
             Rtl::ReadLine();
             EXPECT_EQ(CheckedCode(), 0);
             Rtl::Input.Close();
-            const bool takesLf = seekable && next[0] == '\n';
-            EXPECT_EQ(device.delivered - device.unread, 5 + (takesLf ? 1 : 0))
-                << (seekable ? "file" : "pipe") << ", then " << next.size() << " bytes";
-            EXPECT_EQ(device.reads, seekable ? 2 : 1);
+            const auto trace = ::testing::Message()
+                               << (seekable ? "file" : "pipe") << ": " << sample.first.size()
+                               << " bytes, then " << sample.next.size();
+            EXPECT_EQ(device.delivered - device.unread,
+                      seekable ? sample.consumedFromAFile : sample.first.size())
+                << trace;
+            EXPECT_EQ(device.reads, seekable ? sample.readsOfAFile : 1) << trace;
         }
     }
     // A failed look for the LF loses nothing and reports nothing: the line was read.

@@ -40,6 +40,7 @@ IoCode TextInput::Fill()
     next_ = 0;
     end_ = got;
     ended_ = got == 0;
+    crEndedRead_ = false; // the CR's read is gone: what follows it has been read
     return 0;
 }
 
@@ -60,10 +61,12 @@ IoCode TextInput::ReadLine()
             continue;
         ++next_;
         ended_ = *mark == EndOfFileByte;
-        // An LF that is not here yet is not waited for.
-        if (*mark == '\r' && next_ < end_ && buffer_[next_] == '\n')
-            ++next_;
+        // Asked before an LF is taken: a CR LF that fills the read's last two bytes has
+        // its LF, and the next line's must not be taken for it.
         crEndedRead_ = *mark == '\r' && next_ == end_;
+        // An LF that is not here yet is not waited for.
+        if (*mark == '\r' && !crEndedRead_ && buffer_[next_] == '\n')
+            ++next_;
         return 0;
     }
     return 0;

@@ -1,11 +1,13 @@
 // The line reader over a device that hands out the fuzzer's bytes in the fuzzer's chunks,
 // failing where the fuzzer says: each ReadLine consumes exactly one line, as a model
-// written here from the rules computes it, and its I/O result is the device's.
+// written here from the rules computes it, and its I/O result is the device's. The
+// device is a pipe, which takes nothing back, or a file, whose position the next reader
+// shares: after the close that reader starts just past the last line, its LF included.
 //
-// Input: a header byte (bits 0-1: how many ReadLine calls), then one record a read: 0 the end of
-// input, 0xFF a failed read with the code in the next byte, 0xFE a chunk whose length is the next
-// two bytes, any other byte a chunk of that length; a chunk's bytes follow its record. Past the
-// records, the input has ended.
+// Input: a header byte (bits 0-1: how many ReadLine calls; bit 2: a file), then one record
+// a read: 0 the end of input, 0xFF a failed read with the code in the next byte, 0xFE a
+// chunk whose length is the next two bytes, any other byte a chunk of that length; a
+// chunk's bytes follow its record. Past the records, the input has ended.
 #include "Console.h"
 #include "FuzzInput.h"
 #include "TextInput.h"
@@ -26,6 +28,7 @@ struct Delivery {
 
 struct Script {
     std::size_t lines = 0;
+    bool file = false;
     std::vector<Delivery> reads;
 };
 
@@ -34,6 +37,7 @@ Script Parse(FuzzInput& input)
     Script script;
     const std::uint8_t header = input.Byte();
     script.lines = header & 3u;
+    script.file = (header & 4u) != 0;
     while (!input.Empty()) {
         const std::uint8_t record = input.Byte();
         if (record == 0xFF) {
@@ -58,7 +62,7 @@ Script Parse(FuzzInput& input)
 struct Outcome {
     std::vector<Rtl::IoCode> results; // of each ReadLine
     std::size_t reads = 0;
-    std::size_t consumed = 0;
+    std::size_t consumed = 0; // where the next reader of a file starts
 };
 
 // From the rules alone: a line ends at LF, at CR, or at a 1A byte, which also ends the
@@ -70,6 +74,7 @@ Outcome Model(const Script& script)
     Outcome expected;
     std::string_view unconsumed; // of the last read
     bool ended = false;
+    char last = 0; // the last byte consumed
     for (std::size_t line = 0; line < script.lines; ++line) {
         Rtl::IoCode result = 0;
         while (result == 0 && !ended) {
@@ -93,11 +98,21 @@ Outcome Model(const Script& script)
                 ++taken;
             ended = end != std::string_view::npos && unconsumed[end] == '\x1a';
             expected.consumed += taken;
+            last = unconsumed[taken - 1];
             unconsumed.remove_prefix(taken);
             if (end != std::string_view::npos)
                 break;
         }
         expected.results.push_back(result);
+    }
+    // A file's next reader starts past the whole line end: a CR that ended its read is
+    // followed by a read of what comes next, and an LF there is the line's.
+    if (script.file && !ended && last == '\r' && unconsumed.empty()) {
+        const Delivery* const next =
+            expected.reads < script.reads.size() ? &script.reads[expected.reads] : nullptr;
+        ++expected.reads;
+        if (next != nullptr && next->code == 0 && next->bytes.starts_with('\n'))
+            ++expected.consumed;
     }
     return expected;
 }
@@ -130,19 +145,22 @@ public:
         ++reads_;
         got = read.bytes.size();
         std::memcpy(data, read.bytes.data(), got);
-        delivered_ += got;
-        last_ = got;
+        position_ += got;
+        returnable_ = got;
         return read.code;
     }
 
-    // A pipe's: nothing is taken back, and what a CR ends at the end of a read stays
-    // ended there.
+    // A pipe takes nothing back, and what a CR ends at the end of a read stays ended
+    // there; a file steps back over what its last read brought.
     bool Unread(std::size_t count) override
     {
-        Expect(!closed_ && unreads_++ == 0, "one give-back, before the close");
-        Expect(count <= last_, "only what the last read brought is given back");
-        unread_ = count;
-        return false;
+        Expect(!closed_, "give-backs before the close");
+        Expect(script_.file || unreads_++ == 0, "a pipe asked once");
+        Expect(count <= returnable_, "only what the last read brought is given back");
+        // A pipe's is counted as a file's would be: what the reader asked to give back.
+        returnable_ -= count;
+        position_ -= count;
+        return script_.file;
     }
 
     Rtl::IoCode Close() override
@@ -153,7 +171,7 @@ public:
     }
 
     std::size_t Reads() const { return reads_; }
-    std::size_t Consumed() const { return delivered_ - unread_; }
+    std::size_t Position() const { return position_; }
     bool Closed() const { return closed_; }
 
 private:
@@ -161,9 +179,8 @@ private:
     int unreads_ = 0;
     bool closed_ = false;
     std::size_t reads_ = 0;
-    std::size_t delivered_ = 0;
-    std::size_t last_ = 0;
-    std::size_t unread_ = 0;
+    std::size_t position_ = 0;   // delivered, less given back: a file's shared offset
+    std::size_t returnable_ = 0; // of the last read, not yet given back
 };
 
 } // namespace
@@ -183,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Rtl::Input.Close();
     Expect(device.Reads() == expected.reads, "reads only when the buffer is used up");
-    Expect(device.Consumed() == expected.consumed, "exactly the lines consumed");
+    Expect(device.Position() == expected.consumed, "exactly the lines consumed");
     Expect(device.Closed() == (script.lines > 0), "closed once read");
     Expect(Rtl::TakeIoResult() == 0, "no result from the close");
     return 0;
