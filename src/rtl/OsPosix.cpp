@@ -8,14 +8,18 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <string>
 #include <sys/auxv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The first byte of the executable's image, placed there by the linker; for a
@@ -44,6 +48,17 @@ bool MustWait(int error)
 {
     return error == EAGAIN || error == EWOULDBLOCK;
 }
+
+// Whether a descriptor's position is a file's, which the next reader shares. Other
+// things seek too (an eventfd, /dev/zero), but a read there may wait for ever.
+bool HasSharedPosition(int fd)
+{
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode));
+}
+
+// O_DIRECT reads only at offsets aligned to the device's blocks, at most this large.
+constexpr off_t DirectAlignment = 4096;
 
 class DescriptorDevice final : public Device {
 public:
@@ -89,6 +104,8 @@ public:
             if (MustWait(errno)) {
                 if (const IoCode code = AwaitReady(fd_, POLLIN); code != 0)
                     return code;
+            } else if (errno == EINVAL) {
+                return ReadFromTheBlockBelow(data, capacity, got);
             } else if (errno != EINTR) {
                 return errno;
             }
@@ -97,9 +114,8 @@ public:
 
     bool Unread(std::size_t count) override
     {
-        // A pipe, a socket or a terminal refuses with ESPIPE; the line was read all the
-        // same, so a refusal changes nothing.
-        return ::lseek(fd_, -static_cast<off_t>(count), SEEK_CUR) != -1;
+        // Anything but a file keeps what was read; the line was read all the same.
+        return HasSharedPosition(fd_) && ::lseek(fd_, -static_cast<off_t>(count), SEEK_CUR) != -1;
     }
 
     IoCode Close() override
@@ -109,6 +125,29 @@ public:
     }
 
 private:
+    // An O_DIRECT input that a command before this one left at an unaligned offset (this
+    // program too leaves it just past its line): the read starts at the block below the
+    // offset, and what lies before the offset is dropped, so the offset moves on as a
+    // plain read's would.
+    IoCode ReadFromTheBlockBelow(char* data, std::size_t capacity, std::size_t& got)
+    {
+        const off_t offset = ::lseek(fd_, 0, SEEK_CUR);
+        const off_t skip = offset % DirectAlignment;
+        if (offset == -1 || skip == 0 || (::fcntl(fd_, F_GETFL) & O_DIRECT) == 0 ||
+            ::lseek(fd_, offset - skip, SEEK_SET) == -1)
+            return EINVAL;
+        const ssize_t count = ::read(fd_, data, capacity);
+        if (count < skip) { // a failure, or nothing at or past the offset
+            const int error = count < 0 ? errno : 0;
+            ::lseek(fd_, offset, SEEK_SET);
+            got = 0;
+            return error;
+        }
+        got = static_cast<std::size_t>(count - skip);
+        std::memmove(data, data + skip, got);
+        return 0;
+    }
+
     int fd_;
 };
 
@@ -155,6 +194,57 @@ bool NamesADescriptor(std::string_view path)
     return false;
 }
 
+std::u16string Decoded(std::string_view name)
+{
+    UseUserLocale();
+    return DecodeSystemCharset(name);
+}
+
+// The path of the executable's line of /proc/self/maps, which holds a path of any
+// length: "START-END PERMS OFFSET DEVICE INODE   PATH".
+std::string MappedPath()
+{
+    std::string maps;
+    if (const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC); fd != -1) {
+        char block[4096];
+        for (ssize_t count; (count = ::read(fd, block, sizeof block)) > 0;)
+            maps.append(block, static_cast<std::size_t>(count));
+        ::close(fd);
+    }
+    const auto image = reinterpret_cast<std::uintptr_t>(__executable_start);
+    for (std::string_view rest = maps; !rest.empty();) {
+        const std::string_view line = rest.substr(0, rest.find('\n'));
+        rest.remove_prefix(std::min(line.size() + 1, rest.size()));
+        std::uintptr_t start = 0, end = 0;
+        const char* const dash =
+            std::from_chars(line.data(), line.data() + line.size(), start, 16).ptr;
+        if (dash == line.data() + line.size() || *dash != '-')
+            continue;
+        static_cast<void>(std::from_chars(dash + 1, line.data() + line.size(), end, 16));
+        const std::size_t path = line.find('/');
+        if (image >= start && image < end && path != std::string_view::npos)
+            return std::string(line.substr(path));
+    }
+    return {};
+}
+
+// The executable's file as the kernel names it: /proc/self/exe, whose link readlink
+// cannot give past PATH_MAX, where /proc/self/maps can. A file deleted since it was
+// opened is marked " (deleted)"; a file that is really so named keeps the words.
+std::string ExecutablePath()
+{
+    char link[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", link, sizeof link);
+    std::string path = length > 0 && length < static_cast<ssize_t>(sizeof link)
+                           ? std::string(link, static_cast<std::size_t>(length))
+                           : MappedPath();
+    constexpr std::string_view Deleted = " (deleted)";
+    struct stat info {};
+    if (path.ends_with(Deleted) && ::stat("/proc/self/exe", &info) == 0 && info.st_nlink == 0)
+        path.resize(path.size() - Deleted.size());
+    return path;
+}
+
 } // namespace
 
 void PrepareProcess()
@@ -179,27 +269,25 @@ std::u16string ModuleFileName()
     // The path it was started by, as the kernel passed it; /proc/self/exe follows links
     // and says "(deleted)" once the file is gone or replaced, so it is asked only when
     // the program was started by a descriptor (fexecve), whose path names no file.
-    std::string_view name;
+    std::string_view started;
     if (const auto* execFileName = reinterpret_cast<const char*>(::getauxval(AT_EXECFN)))
-        name = execFileName;
-    char path[PATH_MAX];
-    if (name.empty() || NamesADescriptor(name)) {
-        const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
-        name = std::string_view(path, static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
-        // The file a descriptor held may be gone since it was opened.
-        constexpr std::string_view Deleted = " (deleted)";
-        if (name.ends_with(Deleted))
-            name.remove_suffix(Deleted.size());
-    }
-    return FileNameOf(name);
+        started = execFileName;
+    if (!started.empty() && !NamesADescriptor(started))
+        return FileNameOf(started);
+    const std::string path = ExecutablePath();
+    // A memfd has a name, not a path, and the name may hold '/'.
+    if (constexpr std::string_view Memfd = "/memfd:"; path.starts_with(Memfd))
+        return Decoded(std::string_view(path).substr(1));
+    // Without /proc, the descriptor's path is all there is to go by.
+    const std::u16string name = FileNameOf(path.empty() ? started : path);
+    return name.empty() ? u"?" : name;
 }
 
 std::u16string FileNameOf(std::string_view path)
 {
     if (const std::size_t slash = path.rfind('/'); slash != std::string_view::npos)
         path.remove_prefix(slash + 1);
-    UseUserLocale();
-    return DecodeSystemCharset(path);
+    return Decoded(path);
 }
 
 std::uintptr_t ModuleOffset(const void* address)
