@@ -129,9 +129,11 @@ TEST_F(Win32Output, ConsoleIsATerminal)
     EXPECT_EQ(code, 0);
 }
 
+// A value that names no handle at all, neither of the two that say so, is missing too.
 TEST_F(Win32Output, MissingHandleIsNotOpenForOutput)
 {
-    for (const HANDLE missing : {HANDLE{nullptr}, INVALID_HANDLE_VALUE}) {
+    const auto madeUp = reinterpret_cast<HANDLE>(std::uintptr_t{0x12340});
+    for (const HANDLE missing : {HANDLE{nullptr}, INVALID_HANDLE_VALUE, madeUp}) {
         IoCode code = 0;
         EXPECT_FALSE(OpensAsTerminal(missing, code));
         EXPECT_EQ(code, Rtl::NotOpenForOutput) << missing;
@@ -145,13 +147,35 @@ TEST_F(Win32Output, HandleWithoutWriteAccessIsNotOpenForOutput)
     const OwnedHandle file = ScratchFile("kept");
     const OwnedHandle readOnlyFile = ReadOnlyCopy(file.Get());
     const PipeEnds pipe = MakePipe();
-    for (const HANDLE unwritable : {readOnlyFile.Get(), pipe.read.Get()}) {
+    const OwnedHandle readOnlyNul(
+        ::CreateFileW(L"NUL", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    for (const HANDLE unwritable : {readOnlyFile.Get(), pipe.read.Get(), readOnlyNul.Get()}) {
         ASSERT_NE(unwritable, nullptr) << ::GetLastError();
+        ASSERT_NE(unwritable, INVALID_HANDLE_VALUE) << ::GetLastError();
         IoCode code = 0;
         EXPECT_FALSE(OpensAsTerminal(unwritable, code));
         EXPECT_EQ(code, Rtl::NotOpenForOutput) << unwritable;
     }
     EXPECT_EQ(FileContents(file.Get()), "kept");
+}
+
+// A file opened for overlapped I/O has write access, but no write without an OVERLAPPED
+// can use it: the open fails with the code such a write gets, and writes nothing.
+TEST_F(Win32Output, OverlappedFileFailsAtTheOpenAsItsWritesWould)
+{
+    wchar_t folder[MAX_PATH], path[MAX_PATH];
+    ASSERT_NE(::GetTempPathW(MAX_PATH, folder), 0U);
+    ASSERT_NE(::GetTempFileNameW(folder, L"era", 0, path), 0U);
+    const OwnedHandle overlapped(::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                               FILE_FLAG_OVERLAPPED | FILE_FLAG_DELETE_ON_CLOSE,
+                                               nullptr));
+    ASSERT_TRUE(overlapped.Valid()) << ::GetLastError();
+    IoCode code = 0;
+    EXPECT_FALSE(OpensAsTerminal(overlapped.Get(), code));
+    EXPECT_EQ(code, ERROR_INVALID_PARAMETER);
+    LARGE_INTEGER size{};
+    ASSERT_TRUE(::GetFileSizeEx(overlapped.Get(), &size));
+    EXPECT_EQ(size.QuadPart, 0);
 }
 
 struct ReadResult {

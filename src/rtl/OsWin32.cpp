@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <windows.h>
 #include <winternl.h>
 
@@ -33,6 +34,9 @@ bool Missing(HANDLE handle)
 // One WriteFile or ReadFile moves at most this much; larger requests are split.
 constexpr std::size_t MaxTransfer = 1u << 30;
 
+// An unbuffered file reads only at offsets aligned to its sectors, at most this large.
+constexpr LONGLONG SectorAlignment = 4096;
+
 // A PIPE_NOWAIT handle offers nothing to wait on: an operation that must wait sleeps.
 void Pause(Backoff& backoff)
 {
@@ -47,31 +51,44 @@ bool HeldElsewhere(HANDLE handle)
                        [handle](DWORD which) { return ::GetStdHandle(which) == handle; });
 }
 
+// Whether the handle was opened with the right to write: the access it was granted. A
+// console's pseudo-handle (before Windows 8) has none to ask, and is tried by its first
+// write.
+bool GrantedWrite(HANDLE handle, ACCESS_MASK rights)
+{
+    PUBLIC_OBJECT_BASIC_INFORMATION info{};
+    return ::NtQueryObject(handle, ObjectBasicInformation, &info, sizeof info, nullptr) < 0 ||
+           (info.GrantedAccess & rights) != 0;
+}
+
 // Whether a handle may be written, asked once at the open so that an output which
 // cannot be written fails at the first statement, as on POSIX, and not only when the
-// buffer is first written out. A file takes a write of no bytes, which changes nothing
-// and checks what a write would; a pipe would pass that on as a message, so its access
-// is asked instead. Anything else, a console among them (a pseudo-handle before Windows
-// 8), is tried by the first write.
-bool Writable(HANDLE handle)
+// buffer is first written out: 0, NotOpenForOutput, or the code a write gets. A file
+// takes a write of no bytes, which changes nothing and fails as a write would (with 87
+// for a handle opened for overlapped I/O, which a plain write cannot use). A pipe would
+// pass that on as a message, so its access is asked instead, as a character device's
+// (the console, NUL, a serial port).
+IoCode WriteAccess(HANDLE handle)
 {
     ::SetLastError(NO_ERROR);
     switch (::GetFileType(handle)) {
     case FILE_TYPE_UNKNOWN:
-        return ::GetLastError() == NO_ERROR; // else no handle at all
+        return ::GetLastError() == NO_ERROR ? 0 : NotOpenForOutput; // else no handle at all
     case FILE_TYPE_DISK: {
         DWORD written = 0;
         const char none = 0;
-        return ::WriteFile(handle, &none, 0, &written, nullptr) != FALSE;
+        if (::WriteFile(handle, &none, 0, &written, nullptr))
+            return 0;
+        const DWORD error = ::GetLastError();
+        return error == ERROR_ACCESS_DENIED ? NotOpenForOutput : ErrorCode(error);
     }
-    case FILE_TYPE_PIPE: {
+    case FILE_TYPE_PIPE:
         // For a pipe the bit of FILE_APPEND_DATA is another right, to create an instance.
-        PUBLIC_OBJECT_BASIC_INFORMATION info{};
-        return ::NtQueryObject(handle, ObjectBasicInformation, &info, sizeof info, nullptr) < 0 ||
-               (info.GrantedAccess & FILE_WRITE_DATA) != 0;
-    }
+        return GrantedWrite(handle, FILE_WRITE_DATA) ? 0 : NotOpenForOutput;
+    case FILE_TYPE_CHAR:
+        return GrantedWrite(handle, FILE_WRITE_DATA | FILE_APPEND_DATA) ? 0 : NotOpenForOutput;
     default:
-        return true;
+        return 0;
     }
 }
 
@@ -88,8 +105,10 @@ public:
     {
         isTerminal = false;
         const HANDLE handle = Handle();
-        if (Missing(handle) || !Writable(handle))
+        if (Missing(handle))
             return NotOpenForOutput;
+        if (const IoCode code = WriteAccess(handle); code != 0)
+            return code;
         // Only the console answers GetConsoleMode; NUL and serial ports are character
         // devices too, and are buffered like files.
         DWORD mode = 0;
@@ -141,6 +160,8 @@ public:
             case ERROR_NO_DATA: // an empty PIPE_NOWAIT pipe
                 Pause(backoff);
                 break;
+            case ERROR_INVALID_PARAMETER:
+                return ReadFromTheSectorBelow(handle, data, part, got);
             default:
                 return ErrorCode(error);
             }
@@ -177,6 +198,34 @@ public:
 
 private:
     HANDLE Handle() const { return ::GetStdHandle(which_); }
+
+    // A file opened without buffering (FILE_FLAG_NO_BUFFERING, or O_DIRECT under Wine)
+    // reads only at offsets aligned to its sectors, and a command before this one may
+    // have left the shared offset anywhere: the read starts at the sector below, and what
+    // lies before the offset is dropped, so the offset moves on as a plain read's would.
+    static IoCode ReadFromTheSectorBelow(HANDLE handle, char* data, DWORD size, std::size_t& got)
+    {
+        LARGE_INTEGER offset{};
+        if (::GetFileType(handle) != FILE_TYPE_DISK ||
+            !::SetFilePointerEx(handle, LARGE_INTEGER{}, &offset, FILE_CURRENT))
+            return ErrorCode(ERROR_INVALID_PARAMETER);
+        const auto skip = static_cast<DWORD>(offset.QuadPart % SectorAlignment);
+        LARGE_INTEGER below{};
+        below.QuadPart = offset.QuadPart - skip;
+        if (skip == 0 || !::SetFilePointerEx(handle, below, nullptr, FILE_BEGIN))
+            return ErrorCode(ERROR_INVALID_PARAMETER);
+        DWORD count = 0;
+        const bool read = ::ReadFile(handle, data, size, &count, nullptr) != FALSE;
+        const DWORD error = read ? NO_ERROR : ::GetLastError();
+        got = 0;
+        if (!read || count < skip) { // a failure, or nothing at or past the offset
+            static_cast<void>(::SetFilePointerEx(handle, offset, nullptr, FILE_BEGIN));
+            return error == ERROR_HANDLE_EOF ? 0 : ErrorCode(error);
+        }
+        got = count - skip;
+        std::memmove(data, data + skip, got);
+        return 0;
+    }
 
     DWORD which_;
 };
