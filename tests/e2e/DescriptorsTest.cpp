@@ -4,7 +4,9 @@
 #include "EndToEnd.h"
 
 #include <chrono>
+#include <optional>
 #include <ostream>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <thread>
 
@@ -155,15 +157,96 @@ const std::string LongLine(10000, 'x'); // longer than the program's buffer
 
 INSTANTIATE_TEST_SUITE_P(
     EndToEnd, SharedInputFile,
-    ::testing::Values(SharedInput{{"Lf"}, "first\nsecond\n", 6},
-                      SharedInput{{"CrLf"}, "first\r\nsecond\r\n", 7},
-                      SharedInput{{"LoneCr"}, "first\rsecond\r", 6},
-                      SharedInput{{"EndOfFileByte"}, "fi\x1arst\nsecond\n", 3},
-                      SharedInput{{"LongLine"}, LongLine + "\nsecond\n", 10001},
-                      SharedInput{
-                          {"CrLfAcrossTheBuffer"}, std::string(4095, 'x') + "\r\nsecond\n", 4097},
-                      SharedInput{{"NoLineEnd"}, "first", 5}, SharedInput{{"Empty"}, "", 0}),
+    ::testing::Values(
+        SharedInput{{"Lf"}, "first\nsecond\n", 6}, SharedInput{{"CrLf"}, "first\r\nsecond\r\n", 7},
+        SharedInput{{"LoneCr"}, "first\rsecond\r", 6},
+        SharedInput{{"EndOfFileByte"}, "fi\x1arst\nsecond\n", 3},
+        SharedInput{{"LongLine"}, LongLine + "\nsecond\n", 10001},
+        SharedInput{{"CrLfAcrossTheBuffer"}, std::string(4095, 'x') + "\r\nsecond\n", 4097},
+        // The LF that ends the buffer is the line's own, not the next line's.
+        SharedInput{{"CrLfEndingTheBuffer"}, std::string(4094, 'x') + "\r\n\nnext\n", 4096},
+        SharedInput{{"CrLfEndingTheSecondBuffer"}, std::string(8190, 'x') + "\r\n\nnext\n", 8192},
+        SharedInput{{"NoLineEnd"}, "first", 5}, SharedInput{{"Empty"}, "", 0}),
     CaseName);
+
+// Each kind of line end at each of the last positions of a read and just past them,
+// with each kind of byte after it: the next reader starts just past the line end, an LF
+// right after a CR included, wherever the reads divide the file.
+struct LineEndPosition : NamedCase {
+    std::size_t at; // bytes before the line end
+};
+
+class LineEndAtAReadsEnd : public ::testing::TestWithParam<LineEndPosition> {};
+
+TEST_P(LineEndAtAReadsEnd, LeavesTheFileJustPastIt)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+    } ends[] = {{"LF", "\n"}, {"CR", "\r"}, {"CR LF", "\r\n"}, {"1A", "\x1a"}},
+      afters[] = {{"nothing", ""}, {"LF", "\n"}, {"CR", "\r"}, {"text", "next\n"}};
+    const std::size_t at = GetParam().at;
+    for (const auto& end : ends) {
+        for (const auto& after : afters) {
+            SCOPED_TRACE(::testing::Message() << end.name << ", then " << after.name);
+            ScratchFile inFile(std::string(at, 'x') + end.bytes + after.bytes), outFile;
+            Fd in = OpenPath(inFile.Path(), O_RDONLY);
+            Fd out = OpenPath(outFile.Path(), O_WRONLY);
+            Child child({}, {in.Get(), out.Get(), out.Get()}, TargetLocale());
+            out.Close();
+            EXPECT_EQ(child.Wait(), 0);
+            EXPECT_EQ(outFile.Contents(), NormalOutput());
+            const bool takesLf = end.bytes == "\r" && after.bytes.starts_with('\n');
+            EXPECT_EQ(::lseek(in.Get(), 0, SEEK_CUR),
+                      static_cast<off_t>(at + end.bytes.size() + (takesLf ? 1 : 0)));
+        }
+    }
+}
+
+// The program reads 4,096 bytes at a time.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(EndToEnd, LineEndAtAReadsEnd, ::testing::Values(
+    LineEndPosition{{"After4092"}, 4092}, LineEndPosition{{"After4093"}, 4093},
+    LineEndPosition{{"After4094"}, 4094}, LineEndPosition{{"After4095"}, 4095},
+    LineEndPosition{{"After4096"}, 4096}, LineEndPosition{{"After4097"}, 4097},
+    LineEndPosition{{"After8188"}, 8188}, LineEndPosition{{"After8189"}, 8189},
+    LineEndPosition{{"After8190"}, 8190}, LineEndPosition{{"After8191"}, 8191},
+    LineEndPosition{{"After8192"}, 8192}, LineEndPosition{{"After8193"}, 8193}), CaseName);
+// clang-format on
+
+// An eventfd seeks but holds no file: nothing read of it is given back, and nothing is
+// looked for past a CR that ended its read, where a read would wait for ever.
+TEST(EndToEnd, SeekableInputThatIsNoFileIsLeftAsRead)
+{
+    if (TheTarget().windows)
+        GTEST_SKIP() << "Wine shows an eventfd to a Windows program as a file on disk";
+    for (const int flags : {0, int{EFD_NONBLOCK}}) {
+        for (const std::string counter : {"AAAAAAA\r", "AAAAAA\r\n", "AA\nAAAAA"}) {
+            SCOPED_TRACE(::testing::Message() << (flags != 0 ? "non-blocking, " : "") << "line "
+                                              << counter.find_first_of("\r\n"));
+            Fd in(::eventfd(0, EFD_CLOEXEC | flags));
+            ASSERT_GE(in.Get(), 0) << std::strerror(errno);
+            Send(in, counter); // its eight bytes are the counter, read whole
+            ScratchFile outFile;
+            Fd out = OpenPath(outFile.Path(), O_WRONLY);
+            Child child({}, {in.Get(), out.Get(), out.Get()}, TargetLocale());
+            out.Close();
+            EXPECT_EQ(child.Wait(20s), 0);
+            EXPECT_EQ(outFile.Contents(), NormalOutput());
+        }
+    }
+}
+
+// Opened with O_DIRECT, or left open so with the offset just past a line (as this
+// program leaves it), on a file system that takes O_DIRECT; nothing when it refuses.
+std::optional<Fd> DirectInput(const ScratchFile& file)
+{
+    const int fd = ::open(file.Path().c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+    if (fd < 0 && errno == EINVAL)
+        return std::nullopt;
+    EXPECT_GE(fd, 0) << std::strerror(errno);
+    return Fd(fd);
+}
 
 // A descriptor opened with O_DIRECT reads only into memory aligned to the page, and only
 // in aligned sizes: the look for an LF after a CR that ended a read is such a read too.
@@ -172,14 +255,15 @@ TEST(EndToEnd, DirectInputIsRead)
     const struct {
         std::string contents;
         off_t offset; // where the next reader starts
-    } inputs[] = {{"\n", 1}, {std::string(4095, 'x') + "\r\nsecond\n", 4097}};
+    } inputs[] = {{"\n", 1},
+                  {std::string(4095, 'x') + "\r\nsecond\n", 4097},
+                  {std::string(4094, 'x') + "\r\n\nnext\n", 4096}};
     for (const auto& input : inputs) {
         ScratchFile inFile(input.contents), outFile;
-        const int fd = ::open(inFile.Path().c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
-        if (fd < 0 && errno == EINVAL)
+        std::optional<Fd> direct = DirectInput(inFile);
+        if (!direct)
             GTEST_SKIP() << "the file system of " << inFile.Path() << " refuses O_DIRECT";
-        ASSERT_GE(fd, 0) << std::strerror(errno);
-        Fd in(fd);
+        const Fd in = std::move(*direct);
         Fd out = OpenPath(outFile.Path(), O_WRONLY);
         Child child({}, {in.Get(), out.Get(), out.Get()}, TargetLocale());
         out.Close();
@@ -189,20 +273,57 @@ TEST(EndToEnd, DirectInputIsRead)
     }
 }
 
+// Whoever left the shared offset of an O_DIRECT descriptor unaligned, the next run reads
+// on from there: from the sector below it, dropping what lies before the offset.
+TEST(EndToEnd, DirectInputLeftUnalignedIsReadFromItsOffset)
+{
+    const struct {
+        std::string contents;
+        off_t start;
+        std::vector<off_t> offsets; // after each run on the descriptor
+    } inputs[] = {
+        {"first\nsecond\n", 0, {6, 13, 13}},
+        {std::string(5000, 'x') + "\nrest\n", 4100, {5001, 5006}},
+        {"ab\n", 3, {3}},
+    };
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(::testing::Message() << "from " << input.start);
+        ScratchFile inFile(input.contents);
+        std::optional<Fd> direct = DirectInput(inFile);
+        if (!direct)
+            GTEST_SKIP() << "the file system of " << inFile.Path() << " refuses O_DIRECT";
+        const Fd in = std::move(*direct);
+        ASSERT_EQ(::lseek(in.Get(), input.start, SEEK_SET), input.start);
+        for (const off_t offset : input.offsets) {
+            ScratchFile outFile;
+            Fd out = OpenPath(outFile.Path(), O_WRONLY);
+            Child child({}, {in.Get(), out.Get(), out.Get()}, TargetLocale());
+            out.Close();
+            EXPECT_EQ(child.Wait(), 0) << offset;
+            EXPECT_EQ(outFile.Contents(), NormalOutput()) << offset;
+            EXPECT_EQ(::lseek(in.Get(), 0, SEEK_CUR), offset);
+        }
+    }
+}
+
+// The limit cuts the one write of the output short, down to a write of one byte, and the
+// write of the rest fails: the report gives that write's error.
 TEST(EndToEnd, FileSizeLimitIsAFailedWrite)
 {
     if (TheTarget().windows)
         GTEST_SKIP() << "a file-size limit would bind Wine, not the program";
-    constexpr rlim_t Limit = 512;
-    ScratchFile outFile, errFile;
-    Fd out = OpenPath(outFile.Path(), O_WRONLY);
-    Fd err = OpenPath(errFile.Path(), O_WRONLY);
-    ChildSetup limited;
-    limited.fileSizeLimit = Limit;
-    Child child({}, {-1, out.Get(), err.Get()}, TargetLocale(), limited);
-    EXPECT_EQ(child.Wait(), 1);
-    EXPECT_EQ(outFile.Contents(), NormalOutput().substr(0, Limit));
-    ExpectIoReport(errFile.Contents(), EFBIG);
+    for (const rlim_t limit : {rlim_t{512}, rlim_t{1}}) {
+        ScratchFile outFile;
+        Fd out = OpenPath(outFile.Path(), O_WRONLY);
+        Pipe err = MakePipe(); // which the limit does not bind, as it would a file
+        ChildSetup limited;
+        limited.fileSizeLimit = limit;
+        Child child({}, {-1, out.Get(), err.write.Get()}, TargetLocale(), limited);
+        err.write.Close();
+        EXPECT_EQ(child.Wait(), 1) << limit;
+        EXPECT_EQ(outFile.Contents(), NormalOutput().substr(0, limit));
+        ExpectIoReport(ReadAvailable(err.read.Get()), EFBIG);
+    }
 }
 
 // Some file systems (NFS, CIFS, FUSE) report a full disk or an exceeded quota only when

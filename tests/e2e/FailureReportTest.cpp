@@ -4,11 +4,14 @@
 #include "EndToEnd.h"
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -170,25 +173,122 @@ TEST(EndToEnd, ReportNamesADeletedExecutableAsStarted)
     ExpectIoReport(errFile.Contents(), ECONNRESET);
 }
 
-// Started from a descriptor (fexecve), the program is given /dev/fd/N as its name: the
-// report names the executable that descriptor held, even once that file is gone.
+// A copy of the program at the end of a path longer than PATH_MAX, which no path can
+// open and readlink cannot give: it is made, opened and removed a folder at a time.
+class DeepProgramCopy {
+public:
+    DeepProgramCopy()
+    {
+        const std::string& top = copy_.Path();
+        folders_.emplace_back(OpenPath(top.substr(0, top.rfind('/')), O_RDONLY | O_DIRECTORY));
+        for (length_ = top.size(); length_ <= PATH_MAX; length_ += Folder.size() + 1) {
+            EXPECT_EQ(::mkdirat(folders_.back().Get(), Folder.c_str(), 0700), 0)
+                << std::strerror(errno);
+            folders_.emplace_back(::openat(folders_.back().Get(), Folder.c_str(),
+                                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        }
+        const Fd source = OpenPath(top, O_RDONLY);
+        const Fd target(
+            ::openat(folders_.back().Get(), Name, O_WRONLY | O_CREAT | O_CLOEXEC, 0700));
+        char block[65536];
+        for (ssize_t count; (count = ::read(source.Get(), block, sizeof block)) > 0;)
+            EXPECT_EQ(::write(target.Get(), block, static_cast<std::size_t>(count)), count);
+        program_ = Fd(::openat(folders_.back().Get(), Name, O_RDONLY | O_CLOEXEC));
+        EXPECT_GE(program_.Get(), 0) << std::strerror(errno);
+    }
+
+    ~DeepProgramCopy()
+    {
+        program_.Close();
+        ::unlinkat(folders_.back().Get(), Name, 0);
+        for (std::size_t i = folders_.size() - 1; i > 0; --i)
+            ::unlinkat(folders_[i - 1].Get(), Folder.c_str(), AT_REMOVEDIR);
+    }
+
+    DeepProgramCopy(const DeepProgramCopy&) = delete;
+    DeepProgramCopy& operator=(const DeepProgramCopy&) = delete;
+
+    int Program() const { return program_.Get(); }
+    std::size_t PathLength() const { return length_ + 1 + std::strlen(Name); }
+
+private:
+    static constexpr const char* Name = "eratosthenes";
+    const std::string Folder = std::string(250, 'd');
+    ProgramCopy copy_{Name};
+    std::vector<Fd> folders_;
+    Fd program_;
+    std::size_t length_ = 0;
+};
+
+// A memfd that holds the program, under a name that a path would split.
+Fd ProgramInMemory(const char* name)
+{
+    Fd memory(::memfd_create(name, MFD_CLOEXEC));
+    EXPECT_GE(memory.Get(), 0) << std::strerror(errno);
+    const Fd source = OpenPath(TheTarget().command.back(), O_RDONLY);
+    char block[65536];
+    for (ssize_t count; (count = ::read(source.Get(), block, sizeof block)) > 0;)
+        EXPECT_EQ(::write(memory.Get(), block, static_cast<std::size_t>(count)), count);
+    return memory;
+}
+
+// Started from a descriptor, the program is given /dev/fd/N or /proc/self/fd/N as its
+// name: the report names the executable that descriptor held, even once that file is
+// gone, past PATH_MAX too, and never by its number or by nothing.
 TEST(EndToEnd, ReportNamesAProgramStartedByItsDescriptor)
 {
     if (TheTarget().windows || TheTarget().command.size() > 1)
         GTEST_SKIP() << "the program runs under an emulator, which would be the one started";
-    for (const auto start :
-         {ChildSetup::Start::ByDescriptor, ChildSetup::Start::ByDescriptorOfADeletedFile}) {
-        const ProgramCopy program("eratosthenes");
+    using Start = ChildSetup::Start;
+    enum class Held { Copy, Memfd, PastPathMax };
+    const struct {
+        const char* what;
+        Start start;
+        Held held;
+        std::string name; // of the copy or the memfd
+        std::string shown;
+    } cases[] = {
+        {"fexecve", Start::ByDescriptor, Held::Copy, "eratosthenes", "eratosthenes"},
+        {"fexecve of a deleted file", Start::ByDescriptorOfADeletedFile, Held::Copy, "eratosthenes",
+         "eratosthenes"},
+        {"/proc/self/fd/N", Start::ByProcSelfFd, Held::Copy, "eratosthenes", "eratosthenes"},
+        {"a file so named, not deleted", Start::ByDescriptor, Held::Copy, "prog (deleted)",
+         "prog (deleted)"},
+        {"a memfd", Start::ByDescriptor, Held::Memfd, "a/b", "memfd:a/b"},
+        {"past PATH_MAX", Start::ByDescriptor, Held::PastPathMax, "", "eratosthenes"},
+        {"past PATH_MAX, /proc/self/fd/N", Start::ByProcSelfFd, Held::PastPathMax, "",
+         "eratosthenes"},
+    };
+    for (const auto& sample : cases) {
+        SCOPED_TRACE(sample.what);
+        std::optional<ProgramCopy> copy;
+        std::optional<DeepProgramCopy> deep;
+        Fd memory;
+        ChildSetup setup;
+        setup.start = sample.start;
+        switch (sample.held) {
+        case Held::Copy:
+            copy.emplace(sample.name);
+            break;
+        case Held::Memfd:
+            memory = ProgramInMemory(sample.name.c_str());
+            setup.program = memory.Get();
+            break;
+        case Held::PastPathMax:
+            deep.emplace();
+            ASSERT_GT(deep->PathLength(), std::size_t{PATH_MAX});
+            setup.program = deep->Program();
+            break;
+        }
         ScratchFile outFile;
         Fd out = OpenPath(outFile.Path(), O_WRONLY);
-        ChildSetup setup;
-        setup.start = start;
         Child child({}, {-1, out.Get(), out.Get()}, TargetLocale(), setup);
         out.Close();
         EXPECT_EQ(child.Wait(), 1);
         const std::string written = outFile.Contents();
         ASSERT_EQ(written.substr(0, 901), NormalOutput());
-        ExpectIoReport(written.substr(901), ClosedInput.Get());
+        ExpectReport(written.substr(901), "EInOutError", IoMessage(ClosedInput.Get()),
+                     InTargetCharset, sample.shown);
     }
 }
 

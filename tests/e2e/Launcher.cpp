@@ -211,6 +211,11 @@ Child::Child(const std::vector<std::string>& arguments, std::array<int, 3> fds,
     std::vector<char*> envpPointers = Pointers(envp);
     std::vector<sock_filter> filter = FaultFilter(setup.faults);
     const sock_fprog faultProgram{static_cast<unsigned short>(filter.size()), filter.data()};
+    // The descriptors a start from one uses: where the test's is kept, and where the
+    // program is started from, above the standard ones as a parent that holds it has it.
+    constexpr int Kept = 9;
+    constexpr int Started = 10;
+    const std::string startedPath = "/proc/self/fd/" + std::to_string(Started);
 
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -218,13 +223,16 @@ Child::Child(const std::vector<std::string>& arguments, std::array<int, 3> fds,
         constexpr int Above = 10;
         for (int& source : fds)
             source = source < 0 ? -1 : ::fcntl(source, F_DUPFD, Above);
+        if (setup.program >= 0)
+            ::dup2(setup.program, Kept);
         for (int target = 0; target < 3; ++target) {
             if (fds[static_cast<std::size_t>(target)] < 0)
                 ::close(target);
             else
                 ::dup2(fds[static_cast<std::size_t>(target)], target);
         }
-        ::close_range(3, ~0U, 0);
+        ::close_range(3, Kept - 1, 0);
+        ::close_range(setup.program >= 0 ? Kept + 1 : Kept, ~0U, 0);
         // The program starts as from a shell: no signal ignored or blocked by the suite.
         for (int signal = 1; signal < NSIG; ++signal)
             ::signal(signal, SIG_DFL);
@@ -238,12 +246,15 @@ Child::Child(const std::vector<std::string>& arguments, std::array<int, 3> fds,
              ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &faultProgram) != 0))
             ::_exit(126);
         if (setup.start != ChildSetup::Start::ByPath) {
-            // Above the standard descriptors, as a parent that holds the program open has it.
-            const int opened = ::open(argvPointers[0], O_RDONLY | O_CLOEXEC);
+            const int opened =
+                setup.program >= 0 ? Kept : ::open(argvPointers[0], O_RDONLY | O_CLOEXEC);
             if (setup.start == ChildSetup::Start::ByDescriptorOfADeletedFile)
                 ::unlink(argvPointers[0]);
-            ::fexecve(::fcntl(opened, F_DUPFD_CLOEXEC, Above), argvPointers.data(),
-                      envpPointers.data());
+            ::dup3(opened, Started, O_CLOEXEC);
+            if (setup.start == ChildSetup::Start::ByProcSelfFd)
+                ::execve(startedPath.c_str(), argvPointers.data(), envpPointers.data());
+            else
+                ::fexecve(Started, argvPointers.data(), envpPointers.data());
             ::_exit(127);
         }
         ::execve(argvPointers[0], argvPointers.data(), envpPointers.data());

@@ -62,9 +62,18 @@ struct ChildSetup {
     rlim_t fileSizeLimit = RLIM_INFINITY;
     std::vector<SyscallFault> faults; // made by a seccomp filter, so the kernel's own
     std::vector<std::string> wrapper; // a command the program runs under, such as strace
-    /// How the program is started: by its path, or by fexecve from a descriptor that
-    /// holds it, whose file may be deleted first.
-    enum class Start { ByPath, ByDescriptor, ByDescriptorOfADeletedFile } start = Start::ByPath;
+    /// How the program is started: by its path, by fexecve from a descriptor that holds
+    /// it, whose file may be deleted first, or by that descriptor's /proc/self/fd path, as
+    /// glibc's fexecve does where the kernel lacks execveat.
+    enum class Start {
+        ByPath,
+        ByDescriptor,
+        ByDescriptorOfADeletedFile,
+        ByProcSelfFd
+    } start = Start::ByPath;
+    /// For a start from a descriptor: the one to start, in place of one opened from the
+    /// program's path (which a path longer than PATH_MAX cannot be opened by).
+    int program = -1;
 };
 
 /// The full path of a command found on PATH, or nothing.
