@@ -140,16 +140,23 @@ struct SharedInput : NamedCase {
 
 class SharedInputFile : public ::testing::TestWithParam<SharedInput> {};
 
-TEST_P(SharedInputFile, IsLeftJustPastTheLine)
+// Runs the program on this standard input to its normal end, with an output of its own.
+void ExpectNormalRunOn(const Fd& in)
 {
-    const SharedInput& sample = GetParam();
-    ScratchFile inFile(sample.contents), outFile;
-    Fd in = OpenPath(inFile.Path(), O_RDONLY);
+    ScratchFile outFile;
     Fd out = OpenPath(outFile.Path(), O_WRONLY);
     Child child({}, {in.Get(), out.Get(), out.Get()}, TargetLocale());
     out.Close();
     EXPECT_EQ(child.Wait(), 0);
     EXPECT_EQ(outFile.Contents(), NormalOutput());
+}
+
+TEST_P(SharedInputFile, IsLeftJustPastTheLine)
+{
+    const SharedInput& sample = GetParam();
+    ScratchFile inFile(sample.contents);
+    const Fd in = OpenPath(inFile.Path(), O_RDONLY);
+    ExpectNormalRunOn(in);
     EXPECT_EQ(::lseek(in.Get(), 0, SEEK_CUR), sample.offset);
 }
 
@@ -189,13 +196,9 @@ TEST_P(LineEndAtAReadsEnd, LeavesTheFileJustPastIt)
     for (const auto& end : ends) {
         for (const auto& after : afters) {
             SCOPED_TRACE(::testing::Message() << end.name << ", then " << after.name);
-            ScratchFile inFile(std::string(at, 'x') + end.bytes + after.bytes), outFile;
-            Fd in = OpenPath(inFile.Path(), O_RDONLY);
-            Fd out = OpenPath(outFile.Path(), O_WRONLY);
-            Child child({}, {in.Get(), out.Get(), out.Get()}, TargetLocale());
-            out.Close();
-            EXPECT_EQ(child.Wait(), 0);
-            EXPECT_EQ(outFile.Contents(), NormalOutput());
+            ScratchFile inFile(std::string(at, 'x') + end.bytes + after.bytes);
+            const Fd in = OpenPath(inFile.Path(), O_RDONLY);
+            ExpectNormalRunOn(in);
             const bool takesLf = end.bytes == "\r" && after.bytes.starts_with('\n');
             EXPECT_EQ(::lseek(in.Get(), 0, SEEK_CUR),
                       static_cast<off_t>(at + end.bytes.size() + (takesLf ? 1 : 0)));
@@ -227,12 +230,7 @@ TEST(EndToEnd, SeekableInputThatIsNoFileIsLeftAsRead)
             Fd in(::eventfd(0, EFD_CLOEXEC | flags));
             ASSERT_GE(in.Get(), 0) << std::strerror(errno);
             Send(in, counter); // its eight bytes are the counter, read whole
-            ScratchFile outFile;
-            Fd out = OpenPath(outFile.Path(), O_WRONLY);
-            Child child({}, {in.Get(), out.Get(), out.Get()}, TargetLocale());
-            out.Close();
-            EXPECT_EQ(child.Wait(20s), 0);
-            EXPECT_EQ(outFile.Contents(), NormalOutput());
+            ExpectNormalRunOn(in);
         }
     }
 }
@@ -259,16 +257,13 @@ TEST(EndToEnd, DirectInputIsRead)
                   {std::string(4095, 'x') + "\r\nsecond\n", 4097},
                   {std::string(4094, 'x') + "\r\n\nnext\n", 4096}};
     for (const auto& input : inputs) {
-        ScratchFile inFile(input.contents), outFile;
+        SCOPED_TRACE(::testing::Message() << input.contents.size() << " bytes");
+        ScratchFile inFile(input.contents);
         std::optional<Fd> direct = DirectInput(inFile);
         if (!direct)
             GTEST_SKIP() << "the file system of " << inFile.Path() << " refuses O_DIRECT";
         const Fd in = std::move(*direct);
-        Fd out = OpenPath(outFile.Path(), O_WRONLY);
-        Child child({}, {in.Get(), out.Get(), out.Get()}, TargetLocale());
-        out.Close();
-        EXPECT_EQ(child.Wait(), 0) << input.offset;
-        EXPECT_EQ(outFile.Contents(), NormalOutput());
+        ExpectNormalRunOn(in);
         EXPECT_EQ(::lseek(in.Get(), 0, SEEK_CUR), input.offset);
     }
 }
@@ -295,12 +290,7 @@ TEST(EndToEnd, DirectInputLeftUnalignedIsReadFromItsOffset)
         const Fd in = std::move(*direct);
         ASSERT_EQ(::lseek(in.Get(), input.start, SEEK_SET), input.start);
         for (const off_t offset : input.offsets) {
-            ScratchFile outFile;
-            Fd out = OpenPath(outFile.Path(), O_WRONLY);
-            Child child({}, {in.Get(), out.Get(), out.Get()}, TargetLocale());
-            out.Close();
-            EXPECT_EQ(child.Wait(), 0) << offset;
-            EXPECT_EQ(outFile.Contents(), NormalOutput()) << offset;
+            ExpectNormalRunOn(in);
             EXPECT_EQ(::lseek(in.Get(), 0, SEEK_CUR), offset);
         }
     }
