@@ -112,12 +112,11 @@ TEST_P(Descriptors, BytesAndStatus)
     const std::string errors = errFile.Contents();
     switch (sample.onStdout) {
     case Seen::Normal:
-        EXPECT_EQ(written, NormalOutput());
+        EXPECT_TRUE(Wrote(written, NormalOutput()));
         EXPECT_EQ(errors, "");
         break;
     case Seen::NormalThenReport:
-        ASSERT_EQ(written.substr(0, 901), NormalOutput());
-        ExpectIoReport(written.substr(901), sample.code.Get());
+        ExpectIoReport(AfterTheTable(written), sample.code.Get());
         EXPECT_EQ(errors, "");
         break;
     case Seen::ReportOnStderr:
@@ -148,7 +147,7 @@ void ExpectNormalRunOn(const Fd& in)
     Child child({}, {in.Get(), out.Get(), out.Get()}, TargetLocale());
     out.Close();
     EXPECT_EQ(child.Wait(), 0);
-    EXPECT_EQ(outFile.Contents(), NormalOutput());
+    EXPECT_TRUE(Wrote(outFile.Contents(), NormalOutput()));
 }
 
 TEST_P(SharedInputFile, IsLeftJustPastTheLine)
@@ -311,7 +310,7 @@ TEST(EndToEnd, FileSizeLimitIsAFailedWrite)
         Child child({}, {-1, out.Get(), err.write.Get()}, TargetLocale(), limited);
         err.write.Close();
         EXPECT_EQ(child.Wait(), 1) << limit;
-        EXPECT_EQ(outFile.Contents(), NormalOutput().substr(0, limit));
+        EXPECT_TRUE(Wrote(outFile.Contents(), NormalOutput().substr(0, limit)));
         ExpectIoReport(ReadAvailable(err.read.Get()), EFBIG);
     }
 }
@@ -340,7 +339,7 @@ TEST_P(FailedCloseOfOutput, IsReported)
     out.Close();
     err.Close();
     EXPECT_EQ(child.Wait(), 1);
-    EXPECT_EQ(outFile.Contents(), NormalOutput());
+    EXPECT_TRUE(Wrote(outFile.Contents(), NormalOutput()));
     ExpectReport(errFile.Contents(), "EInOutError", GetParam().message);
 }
 
@@ -384,7 +383,7 @@ TEST(EndToEnd, DeferredErrorOfAFileSharedByInputAndOutputIsReported)
     both.Close();
     err.Close();
     EXPECT_EQ(child.Wait(), 1);
-    EXPECT_EQ(file.Contents(), NormalOutput());
+    EXPECT_TRUE(Wrote(file.Contents(), NormalOutput()));
     ExpectReport(errFile.Contents(), "EInOutError", "入出力エラーです");
 }
 

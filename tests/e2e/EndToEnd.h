@@ -45,6 +45,29 @@ inline std::vector<std::pair<std::string, std::string>> TargetLocale()
     return {{"LC_ALL", TheTarget().windows ? "ja_JP.UTF-8" : "C.UTF-8"}};
 }
 
+// What a run wrote, held to what it should have written. Under Wine a run that wrote
+// nothing at all, where the program writes first thing, is Wine's own failure (its
+// server ended during the run, say), and says so rather than hiding in a comparison.
+inline ::testing::AssertionResult Wrote(const std::string& written, const std::string& expected)
+{
+    if (written == expected)
+        return ::testing::AssertionSuccess();
+    if (written.empty() && TheTarget().windows)
+        return ::testing::AssertionFailure()
+               << "Wine produced nothing at all, where " << expected.size()
+               << " bytes were due: Wine failed, not the program (was the prefix's server "
+                  "ended during the run?)";
+    return ::testing::AssertionFailure() << "wrote " << ::testing::PrintToString(written)
+                                         << "\nwanted " << ::testing::PrintToString(expected);
+}
+
+// What a run wrote after the table, which must come first.
+inline std::string AfterTheTable(const std::string& written)
+{
+    EXPECT_TRUE(Wrote(written.substr(0, NormalOutput().size()), NormalOutput()));
+    return written.size() > NormalOutput().size() ? written.substr(NormalOutput().size()) : "";
+}
+
 using Encoding = std::function<std::string(const std::string&)>;
 
 // Checks a report of the failure kind with its message, from the given module, the

@@ -39,8 +39,7 @@ TEST(EndToEnd, ReportInACharsetWithoutJapanese)
     out.Close();
     EXPECT_EQ(child.Wait(), 1);
     const std::string written = outFile.Contents();
-    ASSERT_EQ(written.substr(0, 901), NormalOutput());
-    ExpectReport(written.substr(901), "EInOutError", IoMessage(ClosedInput.Get()), AsciiOnly);
+    ExpectReport(AfterTheTable(written), "EInOutError", IoMessage(ClosedInput.Get()), AsciiOnly);
 }
 
 // The functions of the executable by address, and the start of its image, from its own
@@ -136,7 +135,7 @@ TEST(EndToEnd, ReportPointsAtTheCheckThatFailed)
     Child readFails({}, {-1, out.Get(), err.Get()}, TargetLocale());
     EXPECT_EQ(readFails.Wait(), 1);
     const std::uintptr_t readCheck =
-        ExpectIoReport(outFile.Contents().substr(901), ClosedInput.Get());
+        ExpectIoReport(AfterTheTable(outFile.Contents()), ClosedInput.Get());
     EXPECT_EQ(symbols.FunctionAt(readCheck), "main");
 
     // Standard input open: with both closed, Wine reuses the numbers for descriptors of
@@ -286,8 +285,7 @@ TEST(EndToEnd, ReportNamesAProgramStartedByItsDescriptor)
         out.Close();
         EXPECT_EQ(child.Wait(), 1);
         const std::string written = outFile.Contents();
-        ASSERT_EQ(written.substr(0, 901), NormalOutput());
-        ExpectReport(written.substr(901), "EInOutError", IoMessage(ClosedInput.Get()),
+        ExpectReport(AfterTheTable(written), "EInOutError", IoMessage(ClosedInput.Get()),
                      InTargetCharset, sample.shown);
     }
 }
@@ -313,7 +311,7 @@ TEST(EndToEnd, ModuleNameOutsideTheCharacterSet)
         EXPECT_EQ(child.Wait(), 1) << sample.name;
         const std::string shown =
             TheTarget().windows ? sample.shownOnWindows + suffix : sample.name;
-        ExpectReport(outFile.Contents().substr(901), "EInOutError", IoMessage(ClosedInput.Get()),
+        ExpectReport(AfterTheTable(outFile.Contents()), "EInOutError", IoMessage(ClosedInput.Get()),
                      InTargetCharset, shown);
     }
 }
@@ -350,7 +348,7 @@ TEST(EndToEnd, ModuleNameOfALongPath)
     Child child({}, {-1, out.Get(), out.Get()}, TargetLocale());
     out.Close();
     EXPECT_EQ(child.Wait(), 1);
-    ExpectReport(outFile.Contents().substr(901), "EInOutError", IoMessage(ClosedInput.Get()),
+    ExpectReport(AfterTheTable(outFile.Contents()), "EInOutError", IoMessage(ClosedInput.Get()),
                  InTargetCharset, name);
 }
 

@@ -28,10 +28,11 @@ TEST_P(HeldOpenInput, WaitsUntilTheLineArrives)
 {
     WaitingProgram program;
     ASSERT_TRUE(program.Waiting()) << "did not wait for a line";
-    EXPECT_EQ(program.Output(), NormalOutput()) << "the table was held back during the wait";
+    EXPECT_TRUE(Wrote(program.Output(), NormalOutput()))
+        << "the table was held back during the wait";
     program.Send(GetParam().bytes);
     EXPECT_EQ(program.Process().Wait(), 0);
-    EXPECT_EQ(program.Output(), NormalOutput());
+    EXPECT_TRUE(Wrote(program.Output(), NormalOutput()));
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, HeldOpenInput,
@@ -49,7 +50,7 @@ TEST(EndToEnd, PipeReaderHasTheTableDuringTheWait)
     in.read.Close();
     out.write.Close();
     ASSERT_TRUE(child.AwaitWaitingForInput()) << "did not wait for a line";
-    EXPECT_EQ(ReadAvailable(out.read.Get()), NormalOutput());
+    EXPECT_TRUE(Wrote(ReadAvailable(out.read.Get()), NormalOutput()));
     Send(in.write, "\n");
     EXPECT_EQ(child.Wait(), 0);
     EXPECT_EQ(ReadAvailable(out.read.Get()), "");
@@ -62,7 +63,7 @@ TEST(EndToEnd, NonBlockingInputIsWaitedOn)
     ASSERT_TRUE(program.Waiting()) << "did not sleep waiting for a line";
     program.Send("\n");
     EXPECT_EQ(program.Process().Wait(), 0);
-    EXPECT_EQ(program.Output(), NormalOutput());
+    EXPECT_TRUE(Wrote(program.Output(), NormalOutput()));
 }
 
 // A full standard output set non-blocking by whoever passed it is waited on too: the
@@ -115,8 +116,7 @@ TEST(EndToEnd, FailedPollIsAFailedRead)
     out.Close();
     EXPECT_EQ(child.Wait(10s), 1);
     const std::string written = outFile.Contents();
-    ASSERT_EQ(written.substr(0, 901), NormalOutput());
-    ExpectIoReport(written.substr(901), ENOMEM);
+    ExpectIoReport(AfterTheTable(written), ENOMEM);
 }
 
 TEST(EndToEnd, FailedPollIsAFailedWrite)
@@ -151,7 +151,7 @@ TEST_P(SignalDuringTheWait, FileHoldsTheTable)
         EXPECT_TRUE(program.Process().WaitForEnd());
     else
         EXPECT_EQ(program.Process().WaitForSignal(), GetParam());
-    EXPECT_EQ(program.Output(), NormalOutput());
+    EXPECT_TRUE(Wrote(program.Output(), NormalOutput()));
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, SignalDuringTheWait, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
@@ -244,7 +244,7 @@ TEST_P(Terminal, TableIsVisibleBeforeEnter)
 
     Child child({}, {slaveFd.Get(), slaveFd.Get(), slaveFd.Get()}, TargetLocale());
     slaveFd.Close();
-    EXPECT_EQ(ReadTerminal(master, 901), NormalOutput());
+    EXPECT_TRUE(Wrote(ReadTerminal(master, 901), NormalOutput()));
     EXPECT_TRUE(child.AwaitWaitingForInput()) << "did not wait for Enter";
     ASSERT_EQ(::write(master, "\r", 1), 1);
     EXPECT_EQ(child.Wait(), 0);
