@@ -64,8 +64,7 @@ bool GrantedWrite(HANDLE handle, ACCESS_MASK rights)
 // Whether a handle may be written, asked once at the open so that an output which
 // cannot be written fails at the first statement, as on POSIX, and not only when the
 // buffer is first written out: 0, NotOpenForOutput, or the code a write gets. A file
-// takes a write of no bytes, which changes nothing and fails as a write would (with 87
-// for a handle opened for overlapped I/O, which a plain write cannot use). A pipe would
+// takes a write of no bytes, which changes nothing and fails as a write would. A pipe would
 // pass that on as a message, so its access is asked instead, as a character device's
 // (the console, NUL, a serial port).
 IoCode WriteAccess(HANDLE handle)
@@ -79,8 +78,11 @@ IoCode WriteAccess(HANDLE handle)
         const char none = 0;
         if (::WriteFile(handle, &none, 0, &written, nullptr))
             return 0;
+        // A handle opened for overlapped I/O is open for writing, but no plain write can
+        // use it; any other refusal is a handle without write access (or Wine's stand-in
+        // for a closed or read-only descriptor, which refuses with ERROR_INVALID_HANDLE).
         const DWORD error = ::GetLastError();
-        return error == ERROR_ACCESS_DENIED ? NotOpenForOutput : ErrorCode(error);
+        return error == ERROR_INVALID_PARAMETER ? ErrorCode(error) : NotOpenForOutput;
     }
     case FILE_TYPE_PIPE:
         // For a pipe the bit of FILE_APPEND_DATA is another right, to create an instance.
