@@ -279,10 +279,14 @@ TEST(EndToEnd, ReportNamesAProgramStartedByItsDescriptor)
             setup.program = deep->Program();
             break;
         }
-        ScratchFile outFile;
+        // Standard error apart: a sanitized build warns there that it cannot name itself
+        // past PATH_MAX either.
+        ScratchFile outFile, errFile;
         Fd out = OpenPath(outFile.Path(), O_WRONLY);
-        Child child({}, {-1, out.Get(), out.Get()}, TargetLocale(), setup);
+        Fd err = OpenPath(errFile.Path(), O_WRONLY);
+        Child child({}, {-1, out.Get(), err.Get()}, TargetLocale(), setup);
         out.Close();
+        err.Close();
         EXPECT_EQ(child.Wait(), 1);
         const std::string written = outFile.Contents();
         ExpectReport(AfterTheTable(written), "EInOutError", IoMessage(ClosedInput.Get()),
