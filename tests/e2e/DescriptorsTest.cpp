@@ -279,6 +279,7 @@ TEST(EndToEnd, DirectInputLeftUnalignedIsReadFromItsOffset)
         {"first\nsecond\n", 0, {6, 13, 13}},
         {std::string(5000, 'x') + "\nrest\n", 4100, {5001, 5006}},
         {"ab\n", 3, {3}},
+        {"ab\n", 5, {5}}, // past the end, where the block below holds nothing of it
     };
     for (const auto& input : inputs) {
         SCOPED_TRACE(::testing::Message() << "from " << input.start);
