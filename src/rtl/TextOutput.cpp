@@ -1,7 +1,6 @@
 // Buffered text output over a device.
 #include "TextOutput.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <iterator>
@@ -47,12 +46,13 @@ IoCode TextOutput::WriteInt(std::int32_t value, std::int32_t width)
     // The padding takes the way of text: a block of spaces, appended as often as needed.
     constexpr std::string_view Spaces = "                ";
     const std::size_t field = width > 0 ? static_cast<std::size_t>(width) : 0;
-    for (std::size_t pad = field > length ? field - length : 0; pad > 0;) {
-        const std::size_t part = std::min(pad, Spaces.size());
-        if (const IoCode code = Append(Spaces.data(), part); code != 0)
+    std::size_t pad = field > length ? field - length : 0;
+    for (; pad > Spaces.size(); pad -= Spaces.size()) {
+        if (const IoCode code = Append(Spaces.data(), Spaces.size()); code != 0)
             return code;
-        pad -= part;
     }
+    if (const IoCode code = Append(Spaces.data(), pad); code != 0)
+        return code;
     return Append(digits, length);
 }
 
