@@ -43,7 +43,7 @@ bool MustWait(int error)
 
 class DescriptorDevice final : public Device {
 public:
-    explicit constexpr DescriptorDevice(int fd) : fd_(fd) {}
+    explicit constexpr DescriptorDevice(int fd) noexcept : fd_(fd) {}
 
     IoCode Open(bool& isTerminal) override
     {

@@ -82,7 +82,7 @@ bool IsPipe(HANDLE handle)
 
 class HandleDevice final : public Device {
 public:
-    explicit constexpr HandleDevice(DWORD which) : which_(which) {}
+    explicit constexpr HandleDevice(DWORD which) noexcept : which_(which) {}
 
     IoCode Open(bool& isTerminal) override
     {
