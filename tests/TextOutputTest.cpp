@@ -284,6 +284,7 @@ TEST_F(ConsoleOutput, FailedWriteOutAtTheEndOfTheBufferIsEachStatementsResult)
     } statements[] = {
         {"LineEnd", [] { Rtl::LineEnd(); }},
         {"WriteInt", [] { Rtl::WriteInt(12345, 5); }},
+        {"WriteInt of a padded field", [] { Rtl::WriteInt(7, 5); }},
         {"WriteInt of a wide field", [] { Rtl::WriteInt(7, 100); }},
         {"Write", [] { Rtl::Write("abc"); }},
     };
