@@ -23,7 +23,7 @@ constexpr std::int32_t NumbersPerLine = 10;
 void PrintPrimes()
 {
     std::int32_t count = 0;
-    for (std::int32_t n = decltype(PrimeFlags)::First; n <= decltype(PrimeFlags)::Last; ++n) {
+    for (std::int32_t n = 2; n <= UpperBound; ++n) {
         if (!PrimeFlags[n])
             continue;
         count = CheckedAdd(count, 1);

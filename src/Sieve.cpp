@@ -29,9 +29,7 @@ std::int32_t BaseLimit()
 }
 
 // Smaller multiples of i have a smaller prime factor and are already struck out.
-// Inlined before the compiler analyses ranges, so that it sees i <= 31 and can prove
-// that the checks of this loop, the sieve's innermost, never fail (docs/performance.md).
-[[gnu::always_inline]] inline void StrikeMultiplesOf(std::int32_t i)
+void StrikeMultiplesOf(std::int32_t i)
 {
     std::int32_t k = i * i; // i is at most the square root of UpperBound: no overflow
     do {

@@ -1,13 +1,16 @@
 // Checked execution: both sides of every bound of the addition, the conversions and the
-// array, and that a failure names the line and place of its own check.
+// array, the I/O check, and that a failure names the line and place of its own check.
 #include "Checked.h"
+
+#include "ConsoleFixture.h"
+#include "IoResult.h"
+#include "NamedCases.h"
 
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
-#include <utility>
-#include <vector>
+#include <string_view>
 
 namespace {
 
@@ -15,6 +18,7 @@ using Rtl::CheckedAdd;
 using Rtl::EIntOverflow;
 using Rtl::ERangeError;
 using Int32 = std::numeric_limits<std::int32_t>;
+using IoCheck = ConsoleFixture;
 
 TEST(CheckedAdd, BothSidesOfEachLimit)
 {
@@ -26,27 +30,77 @@ TEST(CheckedAdd, BothSidesOfEachLimit)
     EXPECT_EQ(CheckedAdd(992, 31), 1023);
 }
 
-TEST(CheckedAdd, EachFailureNamesItsOwnCheck)
+// Two failing calls of one check in one function: the compiler must not merge their
+// raise calls, or both would report whichever address it kept. Each check fails at the
+// first place or the second, and says the line of the one it took.
+struct TwoPlaces : NamedCase {
+    std::u16string_view kind;
+    void (*fail)(bool second, Rtl::SourceLine& line);
+};
+
+void FailCheckedAdd(bool second, Rtl::SourceLine& line)
 {
-    std::vector<std::pair<const void*, Rtl::SourceLine>> seen;
-    for (const std::int32_t step : {1, 2}) {
+    if (second) {
+        line = __LINE__ + 1;
+        CheckedAdd(Int32::max(), 2);
+    } else {
+        line = __LINE__ + 1;
+        CheckedAdd(Int32::max(), 1);
+    }
+}
+
+void FailIoCheck(bool second, Rtl::SourceLine& line)
+{
+    Rtl::SetIoResult(9);
+    if (second) {
+        line = __LINE__ + 1;
+        Rtl::IoCheck();
+    } else {
+        line = __LINE__ + 1;
+        Rtl::IoCheck();
+    }
+}
+
+class EachCheck : public ::testing::TestWithParam<TwoPlaces> {};
+
+TEST_P(EachCheck, FailureNamesItsOwnPlace)
+{
+    struct {
+        Rtl::SourceLine expected = 0;
+        Rtl::SourceLine line = 0;
+        const void* address = nullptr;
+    } seen[2];
+    for (const bool second : {false, true}) {
+        auto& place = seen[second ? 1 : 0];
         try {
-            if (step == 1) {
-                seen.emplace_back(nullptr, __LINE__ + 1);
-                CheckedAdd(Int32::max(), step);
-            } else {
-                seen.emplace_back(nullptr, __LINE__ + 1);
-                CheckedAdd(Int32::max(), step);
-            }
-            ADD_FAILURE() << "no overflow raised";
-        } catch (const EIntOverflow& failure) {
-            EXPECT_EQ(failure.Line(), seen.back().second);
-            seen.back().first = failure.Address();
+            GetParam().fail(second, place.expected);
+            ADD_FAILURE() << "no failure raised";
+        } catch (const Rtl::Failure& failure) {
+            EXPECT_EQ(failure.Name(), GetParam().kind);
+            place.line = failure.Line();
+            place.address = failure.Address();
         }
     }
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_NE(seen[0].first, nullptr);
-    EXPECT_NE(seen[0].first, seen[1].first);
+    EXPECT_EQ(seen[0].line, seen[0].expected);
+    EXPECT_EQ(seen[1].line, seen[1].expected);
+    EXPECT_NE(seen[0].address, nullptr);
+    EXPECT_NE(seen[0].address, seen[1].address);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checked, EachCheck,
+    ::testing::Values(TwoPlaces{{"CheckedAdd"}, u"EIntOverflow", FailCheckedAdd},
+                      TwoPlaces{{"IoCheck"}, u"EInOutError", FailIoCheck}),
+    CaseName);
+
+// Windows error codes are kept bit for bit, so a code may be negative: a failure all the
+// same, from the device's write to the check.
+TEST_F(IoCheck, NegativeCodeIsAFailure)
+{
+    output.terminal = true;
+    output.writeCode = -536870911; // 0xE0000001, a code with the customer bit set
+    Rtl::LineEnd();
+    EXPECT_EQ(CheckedCode(), -536870911);
 }
 
 TEST(Conversion, TruncatesTowardZero)

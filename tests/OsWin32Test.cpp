@@ -349,8 +349,6 @@ TEST_F(Win32Input, UnreadStepsBackInAFileOnly)
     EXPECT_EQ(ReadOnce(64).data, "more");
 }
 
-// Whether it closes or not, the standard handle is gone afterwards: its value may be
-// given to the next handle opened.
 // CloseHandle refuses a handle protected from close: that loses no data, so it is no
 // failure, and the handle stays open for whoever protected it.
 TEST_F(Win32Close, ARefusedCloseIsNoFailure)
@@ -367,6 +365,8 @@ TEST_F(Win32Close, ARefusedCloseIsNoFailure)
     ::SetHandleInformation(file.Get(), HANDLE_FLAG_PROTECT_FROM_CLOSE, 0);
 }
 
+// Whether it closes or not, the standard handle is gone afterwards: its value may be
+// given to the next handle opened.
 TEST_F(Win32Close, ClosesTheHandle)
 {
     OwnedHandle file = ScratchFile();

@@ -150,12 +150,26 @@ TEST(Report, WhatTheCharsetCannotHoldBecomesQuestionMarks)
     EXPECT_EQ(Rtl::Os::ToSystemCharset(u"EInOutErrorがモジュール"), "EInOutError??????");
     // One '?' for a character outside the Basic Multilingual Plane, not one a UTF-16 unit.
     EXPECT_EQ(Rtl::Os::ToSystemCharset(u"a\U0001F600b"), "a?b");
-    EXPECT_EQ(Rtl::Os::ToSystemCharset(std::u16string(1, char16_t{0xD800}) + u"z"), "?z");
     EXPECT_EQ(Rtl::Os::ToSystemCharset(u"plain\n"), "plain\n");
     std::setlocale(LC_ALL, previous.c_str());
 }
 
 #ifndef _WIN32
+// Half a pair is no character, so even UTF-8, which holds U+FFFD, gets a '?' for it, as
+// every Windows code page does (OsWin32Test's CodePage cases).
+TEST(Report, HalfAPairIsAQuestionMarkEvenInUtf8)
+{
+    const locale_t utf8 = ::newlocale(LC_ALL_MASK, "C.UTF-8", nullptr);
+    ASSERT_NE(utf8, nullptr);
+    Rtl::Os::ToSystemCharset(u""); // takes the user's locale once, which is replaced here
+    const locale_t previous = ::uselocale(utf8);
+    EXPECT_EQ(Rtl::Os::ToSystemCharset(u"\u7D20"), "\xE7\xB4\xA0");
+    EXPECT_EQ(Rtl::Os::ToSystemCharset(std::u16string{char16_t{0xD800}, u'z', char16_t{0xDC00}}),
+              "?z?");
+    ::uselocale(previous);
+    ::freelocale(utf8);
+}
+
 // glibc's UTF-8 still decodes the old five- and six-byte forms, and four-byte ones past
 // U+10FFFF, none of which UTF-16 carries: each of their bytes is '?', as any byte that
 // starts no character is, and a character cut short at the end of the name.

@@ -2,6 +2,7 @@
 // the output written out before each read, and what the close gives back.
 #include "ConsoleFixture.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <gtest/gtest.h>
 #include <string>
@@ -11,60 +12,47 @@ namespace {
 
 using ConsoleInput = ConsoleFixture;
 
-// How many ReadLine calls return before the input ends: one for each LF, each CR with
-// the LF right after it, and each lone CR; a 1A byte ends the input where it stands.
+// Where the input stands after each ReadLine call, up to the first call that takes
+// nothing more. A line ends at each LF, each CR with the LF right after it, and each lone
+// CR; the end of input ends the last line, and a 1A byte, which the call takes, ends the
+// input where it stands.
 struct LineText {
     std::string text;
-    int lines;
+    std::vector<std::size_t> offsets;
 };
 
 const LineText LineTexts[] = {
-    {"", 0},
-    {"\n", 1},
-    {"\r", 1},
-    {"\r\n", 1},
-    {"abc", 0}, // the last line runs into the end of input
-    {"abc\n", 1},
-    {"abc\r\ndef\r\n", 2},
-    {"abc\rdef\n", 2},
-    {"\n\r\n\r\r\n", 4},
-    {std::string(10000, 'x') + "\n", 1},
-    {"\x1a", 0},
+    {"", {0}},
+    {"\n", {1, 1}},
+    {"\r", {1, 1}},
+    {"\r\n", {2, 2}},
+    {"abc", {3, 3}}, // the last line runs into the end of input
+    {"abc\n", {4, 4}},
+    {"abc\r\ndef\r\n", {5, 10, 10}},
+    {"abc\rdef\n", {4, 8, 8}},
+    {"\n\r\n\r\r\n", {1, 3, 4, 6, 6}},
+    {std::string(10000, 'x') + "\n", {10001, 10001}},
+    {"\x1a", {1, 1}},
     {"ab\x1a"
      "cd\n",
-     0},
-    {"\n\x1a\n", 1},
-    {"\r\x1a\n", 1},
+     {3, 3}},
+    {"\n\x1a\n", {1, 2, 2}},
+    {"\r\x1a\n", {1, 2, 2}},
 };
 
-// The bytes that count ReadLine calls take from input arriving in these reads: what the
-// device handed out, less what the close gives back.
-std::size_t ConsumedBy(int count, const std::vector<std::string>& chunks)
+// Where count ReadLine calls leave input arriving in these reads: what the device handed
+// out, less what the close gives back.
+std::size_t OffsetAfter(std::size_t count, const std::vector<std::string>& chunks)
 {
     MemoryDevice device;
     device.chunks = chunks;
     Rtl::Input.Bind(device);
-    for (int i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         Rtl::ReadLine();
         EXPECT_EQ(Rtl::TakeIoResult(), 0);
     }
     Rtl::Input.Close();
     return device.delivered - device.unread;
-}
-
-// A call that takes nothing more has met the end of input; a call that took something
-// read a line when what it took ends in a line end.
-int LinesBeforeEnd(const std::string& text, const std::vector<std::string>& chunks)
-{
-    int lines = 0;
-    for (std::size_t before = 0, count = 1; count <= 100; ++count) {
-        const std::size_t after = ConsumedBy(static_cast<int>(count), chunks);
-        if (after == before)
-            break;
-        lines += text[after - 1] == '\n' || text[after - 1] == '\r' ? 1 : 0;
-        before = after;
-    }
-    return lines;
 }
 
 TEST_F(ConsoleInput, LinesSplitAcrossReadsAtEveryPosition)
@@ -76,10 +64,15 @@ TEST_F(ConsoleInput, LinesSplitAcrossReadsAtEveryPosition)
                  {sample.text.substr(0, split), sample.text.substr(split)})
                 if (!part.empty())
                     chunks.push_back(part);
-            // A CR that ends one read is not held back to wait for an LF in the next.
-            const bool splitsCrLf =
-                split > 0 && sample.text[split - 1] == '\r' && sample.text[split] == '\n';
-            EXPECT_EQ(LinesBeforeEnd(sample.text, chunks), sample.lines + (splitsCrLf ? 1 : 0))
+            // A CR that ends one read is not held back to wait for an LF in the next: it
+            // ends a line, and the LF another.
+            std::vector<std::size_t> expected = sample.offsets;
+            if (split > 0 && sample.text[split - 1] == '\r' && sample.text[split] == '\n')
+                expected.insert(std::lower_bound(expected.begin(), expected.end(), split), split);
+            std::vector<std::size_t> offsets;
+            for (std::size_t count = 1; count <= expected.size(); ++count)
+                offsets.push_back(OffsetAfter(count, chunks));
+            EXPECT_EQ(offsets, expected)
                 << "text of " << sample.text.size() << " bytes split at " << split;
         }
     }

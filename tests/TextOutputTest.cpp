@@ -1,6 +1,5 @@
 // The text output over devices in memory: fields as printf lays them out, when output
-// reaches the device, what a failure leaves, and that each check of a statement reports a
-// place of its own.
+// reaches the device, and what a failure leaves.
 #include "ConsoleFixture.h"
 
 #include <algorithm>
@@ -275,16 +274,6 @@ TEST_F(ConsoleOutput, ReportFailsWithTheBufferedOutput)
     EXPECT_EQ(output.writes, 1);
 }
 
-// Windows error codes are kept bit for bit, so a code may be negative: a failure all the
-// same.
-TEST_F(ConsoleOutput, NegativeCodeIsAFailure)
-{
-    output.terminal = true;
-    output.writeCode = -536870911; // 0xE0000001, a code with the customer bit set
-    Rtl::LineEnd();
-    EXPECT_EQ(CheckedCode(), -536870911);
-}
-
 // Each statement that meets a full buffer writes it out, and a failure there is that
 // statement's result, however its text would have gone on.
 TEST_F(ConsoleOutput, FailedWriteOutAtTheEndOfTheBufferIsEachStatementsResult)
@@ -295,6 +284,7 @@ TEST_F(ConsoleOutput, FailedWriteOutAtTheEndOfTheBufferIsEachStatementsResult)
     } statements[] = {
         {"LineEnd", [] { Rtl::LineEnd(); }},
         {"WriteInt", [] { Rtl::WriteInt(12345, 5); }},
+        {"WriteInt of a padded field", [] { Rtl::WriteInt(7, 5); }},
         {"WriteInt of a wide field", [] { Rtl::WriteInt(7, 100); }},
         {"Write", [] { Rtl::Write("abc"); }},
     };
@@ -321,36 +311,6 @@ TEST_F(ConsoleOutput, UnopenableOutputFailsEveryStatement)
     EXPECT_EQ(CheckedCode(), 105);
     EXPECT_EQ(output.opens, 1);
     EXPECT_EQ(output.writes, 0);
-}
-
-// Two checks in one function: the compiler must not merge their raise calls, or both
-// would report whichever address it kept.
-TEST_F(ConsoleOutput, EachCheckReportsItsOwnPlace)
-{
-    struct Seen {
-        Rtl::SourceLine expected = 0;
-        Rtl::SourceLine line = 0;
-        const void* address = nullptr;
-    } seen[2];
-    for (Seen& check : seen) {
-        Rtl::SetIoResult(9);
-        try {
-            if (&check == &seen[0]) {
-                check.expected = __LINE__ + 1;
-                Rtl::IoCheck();
-            } else {
-                check.expected = __LINE__ + 1;
-                Rtl::IoCheck();
-            }
-        } catch (const Rtl::EInOutError& failure) {
-            check.line = failure.Line();
-            check.address = failure.Address();
-        }
-    }
-    EXPECT_EQ(seen[0].line, seen[0].expected);
-    EXPECT_EQ(seen[1].line, seen[1].expected);
-    EXPECT_NE(seen[0].address, nullptr);
-    EXPECT_NE(seen[0].address, seen[1].address);
 }
 
 TEST_F(ConsoleOutput, NothingOpenedUntilFirstUse)

@@ -1,6 +1,4 @@
-// The console statements over the standard text files. Each leaves the I/O code of its
-// operation as the pending result; an output that has failed keeps failing with the same
-// code, so nothing more is written after a failure whatever the statements that follow.
+// The console statements (Console.h) over the standard text files.
 #include "Console.h"
 
 #include "TextInput.h"

@@ -1,7 +1,8 @@
-// Raising the failure kinds, and their message texts.
+// Raising the failure kinds, and their names and messages.
 #include "Failures.h"
 
 #include "Report.h"
+#include "Texts.h"
 
 namespace Rtl {
 
@@ -16,14 +17,29 @@ namespace {
 
 } // namespace
 
+std::u16string_view ERangeError::Name() const
+{
+    return RangeErrorName;
+}
+
 std::u16string ERangeError::Message() const
 {
-    return u"範囲チェックエラー";
+    return std::u16string(RangeErrorMessage);
+}
+
+std::u16string_view EIntOverflow::Name() const
+{
+    return IntOverflowName;
 }
 
 std::u16string EIntOverflow::Message() const
 {
-    return u"整数オーバーフロー";
+    return std::u16string(IntOverflowMessage);
+}
+
+std::u16string_view EInOutError::Name() const
+{
+    return InOutErrorName;
 }
 
 std::u16string EInOutError::Message() const

@@ -34,7 +34,4 @@ std::string ToSystemCharset(std::u16string_view text);
 /// codes mean different things on each OS.
 extern const std::array<std::u16string_view, 4> ErrorTexts;
 
-/// Ends the process at once with the status.
-[[noreturn]] void EndProcess(std::int32_t status);
-
 } // namespace Rtl::Os

@@ -11,7 +11,6 @@
 #include <charconv>
 #include <climits>
 #include <clocale>
-#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <fcntl.h>
@@ -33,15 +32,12 @@ namespace Rtl::Os {
 namespace {
 
 // A descriptor set non-blocking by whoever gave it to us is waited on, not failed. A
-// poll that fails is the operation's failure: retrying it at once would spin.
+// poll that fails is the operation's failure: retrying it at once would spin. No signal
+// handler is installed, so the kernel restarts a poll that a signal interrupts.
 IoCode AwaitReady(int fd, short events)
 {
     pollfd request{fd, events, 0};
-    while (::poll(&request, 1, -1) < 0) {
-        if (errno != EINTR)
-            return errno;
-    }
-    return 0;
+    return ::poll(&request, 1, -1) < 0 ? errno : 0;
 }
 
 bool MustWait(int error)
@@ -62,7 +58,7 @@ constexpr off_t DirectAlignment = 4096;
 
 class DescriptorDevice final : public Device {
 public:
-    explicit constexpr DescriptorDevice(int fd) : fd_(fd) {}
+    explicit constexpr DescriptorDevice(int fd) noexcept : fd_(fd) {}
 
     IoCode Open(bool& isTerminal) override
     {
@@ -74,6 +70,9 @@ public:
         return 0;
     }
 
+    // EINTR is tried again. With no signal handler installed, only a socket given a
+    // timeout (SO_SNDTIMEO, SO_RCVTIMEO) returns it, when the process is stopped and
+    // continued.
     IoCode Write(const char* data, std::size_t size) override
     {
         while (size > 0) {
@@ -93,6 +92,7 @@ public:
         return 0;
     }
 
+    // EINTR is tried again, as in Write.
     IoCode Read(char* data, std::size_t capacity, std::size_t& got) override
     {
         for (;;) {
@@ -150,6 +150,11 @@ private:
 
     int fd_;
 };
+
+// In the order of StdHandle.
+DescriptorDevice StandardDevices[] = {DescriptorDevice(STDIN_FILENO),
+                                      DescriptorDevice(STDOUT_FILENO),
+                                      DescriptorDevice(STDERR_FILENO)};
 
 // Only the failure report converts text, so only it pays for the locale.
 void UseUserLocale()
@@ -257,11 +262,7 @@ void PrepareProcess()
 
 Device& StandardDevice(StdHandle handle)
 {
-    // In the order of StdHandle.
-    static DescriptorDevice devices[] = {DescriptorDevice(STDIN_FILENO),
-                                         DescriptorDevice(STDOUT_FILENO),
-                                         DescriptorDevice(STDERR_FILENO)};
-    return devices[static_cast<std::size_t>(handle)];
+    return StandardDevices[static_cast<std::size_t>(handle)];
 }
 
 std::u16string ModuleFileName()
@@ -303,9 +304,8 @@ std::string ToSystemCharset(std::u16string_view text)
     std::mbstate_t state{};
     char encoded[MB_LEN_MAX];
     while (!text.empty()) {
-        // Half a pair is the replacement character, which a character set may hold.
-        const char32_t taken = Utf16::TakeCodePoint(text);
-        const auto point = static_cast<wchar_t>(taken == Utf16::Unpaired ? 0xFFFD : taken);
+        // Half a pair (Utf16::Unpaired) is no character of any character set: '?' too.
+        const auto point = static_cast<wchar_t>(Utf16::TakeCodePoint(text));
         const std::size_t length = std::wcrtomb(encoded, point, &state);
         if (length == static_cast<std::size_t>(-1)) {
             bytes += '?';
@@ -314,9 +314,7 @@ std::string ToSystemCharset(std::u16string_view text)
             bytes.append(encoded, length);
         }
     }
-    // A stateful character set must end in its initial shift state.
-    if (const std::size_t length = std::wcrtomb(encoded, L'\0', &state); length > 1)
-        bytes.append(encoded, length - 1);
+    // glibc has no locale with a stateful character set, so no shift state is left to end.
     return bytes;
 }
 
@@ -325,10 +323,5 @@ static_assert(ENOENT == 2 && ESRCH == 3 && EINTR == 4 && EIO == 5);
 const std::array<std::u16string_view, 4> ErrorTexts = {
     u"ファイルまたはディレクトリがありません", u"該当するプロセスがありません",
     u"システムコールが割り込まれました", u"入出力エラーです"};
-
-void EndProcess(std::int32_t status)
-{
-    std::exit(status);
-}
 
 } // namespace Rtl::Os

@@ -101,7 +101,7 @@ bool IsPipe(HANDLE handle)
 
 class HandleDevice final : public Device {
 public:
-    explicit constexpr HandleDevice(DWORD which) : which_(which) {}
+    explicit constexpr HandleDevice(DWORD which) noexcept : which_(which) {}
 
     IoCode Open(bool& isTerminal) override
     {
@@ -232,6 +232,10 @@ private:
     DWORD which_;
 };
 
+// In the order of StdHandle.
+HandleDevice StandardDevices[] = {HandleDevice(STD_INPUT_HANDLE), HandleDevice(STD_OUTPUT_HANDLE),
+                                  HandleDevice(STD_ERROR_HANDLE)};
+
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
 const wchar_t* Wide(const char16_t* text)
@@ -257,18 +261,7 @@ void PrepareProcess()
 
 Device& StandardDevice(StdHandle handle)
 {
-    static HandleDevice input(STD_INPUT_HANDLE);
-    static HandleDevice output(STD_OUTPUT_HANDLE);
-    static HandleDevice error(STD_ERROR_HANDLE);
-    switch (handle) {
-    case StdHandle::Input:
-        return input;
-    case StdHandle::Output:
-        return output;
-    case StdHandle::Error:
-        break;
-    }
-    return error;
+    return StandardDevices[static_cast<std::size_t>(handle)];
 }
 
 std::u16string ModuleFileName()
@@ -340,10 +333,5 @@ static_assert(ERROR_FILE_NOT_FOUND == 2 && ERROR_PATH_NOT_FOUND == 3 &&
 const std::array<std::u16string_view, 4> ErrorTexts = {
     u"指定されたファイルが見つかりません", u"指定されたパスが見つかりません",
     u"開いているファイルが多すぎます", u"アクセスが拒否されました"};
-
-void EndProcess(std::int32_t status)
-{
-    ::ExitProcess(static_cast<UINT>(status));
-}
 
 } // namespace Rtl::Os

@@ -4,7 +4,6 @@
 #include "Os.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <iterator>
 #include <limits>
@@ -13,18 +12,14 @@ namespace Rtl {
 
 namespace {
 
-// The report's text is UTF-16; digits are ASCII, so each widens as it is.
-template <typename Integer>
-std::u16string Digits(Integer value, int base)
+// An I/O code in decimal. The report's text is UTF-16, and the digits are ASCII, so each
+// widens as it is.
+std::u16string Decimal(IoCode code)
 {
-    char digits[std::numeric_limits<Integer>::digits + 1]; // base 2 and a sign at the most
-    const char* const begin = digits;
-    const char* const end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
-    std::u16string text;
-    std::transform(begin, end, std::back_inserter(text), [](char digit) {
-        return static_cast<char16_t>(std::toupper(static_cast<unsigned char>(digit)));
-    });
-    return text;
+    // Room for the longest IoCode, its sign included, so to_chars cannot run out of it.
+    char digits[std::numeric_limits<IoCode>::digits10 + 2];
+    const char* const end = std::to_chars(std::begin(digits), std::end(digits), code).ptr;
+    return {std::cbegin(digits), end};
 }
 
 // A control character (C0, DEL or C1) of a file name would reach the user's terminal as a
@@ -63,9 +58,15 @@ std::u16string Substitute(std::u16string_view pattern,
 
 std::u16string HexAddress(std::uintptr_t offset)
 {
-    constexpr std::size_t MinimumDigits = 8;
-    const std::u16string digits = Digits(offset, 16);
-    return std::u16string(MinimumDigits - std::min(digits.size(), MinimumDigits), u'0') + digits;
+    // Backwards from the last digit; two digits a byte, so the eight always fit.
+    constexpr std::ptrdiff_t MinimumDigits = 8;
+    char16_t digits[sizeof offset * 2];
+    char16_t* first = std::end(digits);
+    do {
+        *--first = u"0123456789ABCDEF"[offset % 16];
+        offset /= 16;
+    } while (offset != 0 || std::end(digits) - first < MinimumDigits);
+    return {first, std::end(digits)};
 }
 
 std::u16string IoMessage(IoCode code)
@@ -77,13 +78,13 @@ std::u16string IoMessage(IoCode code)
     case 5:
         return std::u16string(Os::ErrorTexts[static_cast<std::size_t>(code - 2)]);
     case ReadFault:
-        return u"ディスク読み取りエラー";
+        return std::u16string(ReadFaultMessage);
     case WriteFault:
-        return u"ディスク書き込みエラー";
+        return std::u16string(WriteFaultMessage);
     case BadNumericInput:
-        return u"数値の形式が正しくありません";
+        return std::u16string(BadNumericInputMessage);
     default:
-        return Substitute(u"I/O エラー (%d)", {Digits(code, 10)});
+        return Substitute(OtherIoErrorMessage, {Decimal(code)});
     }
 }
 

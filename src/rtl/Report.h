@@ -1,7 +1,8 @@
-// The text of the report that ends a run after an unhandled failure.
+// Formatting the report that ends a run after an unhandled failure.
 #pragma once
 
 #include "IoCode.h"
+#include "Texts.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -9,9 +10,6 @@
 #include <string_view>
 
 namespace Rtl {
-
-inline constexpr std::u16string_view ReportTemplate =
-    u"%sがモジュール %s の %p で発生しました。\n%s%s";
 
 /// Replaces each %s, %p or %d of the template, in order, with the next value.
 std::u16string Substitute(std::u16string_view pattern,

@@ -42,10 +42,19 @@ void Deliver(std::string_view report)
         if (Output.Write(report) == 0 && Output.WriteOut() == 0)
             return;
     } else {
+        // Only SystemTest comes here: main marks itself a console program first.
         static_cast<void>(Output.WriteOut());
     }
     Device& error = Os::StandardDevice(Os::StdHandle::Error);
     static_cast<void>(error.Write(report.data(), report.size()));
+}
+
+// The same end on every target: std::exit, not _exit, runs the handlers registered with
+// atexit, the one that writes the coverage data among them, and on Windows it ends in
+// ExitProcess.
+[[noreturn]] void EndProcess(std::int32_t status)
+{
+    std::exit(status);
 }
 
 } // namespace
@@ -73,7 +82,7 @@ void Halt(std::int32_t status)
     SetIoResult(Output.Close());
     Input.Close();
     IoCheck();
-    Os::EndProcess(status);
+    EndProcess(status);
 }
 
 void ReportUnhandled(const Failure& failure)
@@ -82,7 +91,7 @@ void ReportUnhandled(const Failure& failure)
         FormatReport(failure.Name(), Os::ModuleFileName(), Os::ModuleOffset(failure.Address()),
                      failure.Message());
     Deliver(Os::ToSystemCharset(text) + "\r\n");
-    Os::EndProcess(1);
+    EndProcess(1);
 }
 
 } // namespace Rtl

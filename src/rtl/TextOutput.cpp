@@ -43,9 +43,15 @@ IoCode TextOutput::WriteInt(std::int32_t value, std::int32_t width)
     char digits[std::numeric_limits<std::int32_t>::digits10 + 2];
     const auto length =
         static_cast<std::size_t>(std::to_chars(digits, std::end(digits), value).ptr - digits);
-    const bool padded = width > 0 && static_cast<std::size_t>(width) > length;
-    if (const IoCode code = AppendFill(' ', padded ? static_cast<std::size_t>(width) - length : 0);
-        code != 0)
+    // The padding takes the way of text: a block of spaces, appended as often as needed.
+    constexpr std::string_view Spaces = "                ";
+    const std::size_t field = width > 0 ? static_cast<std::size_t>(width) : 0;
+    std::size_t pad = field > length ? field - length : 0;
+    for (; pad > Spaces.size(); pad -= Spaces.size()) {
+        if (const IoCode code = Append(Spaces.data(), Spaces.size()); code != 0)
+            return code;
+    }
+    if (const IoCode code = Append(Spaces.data(), pad); code != 0)
         return code;
     return Append(digits, length);
 }
@@ -88,15 +94,6 @@ IoCode TextOutput::Append(const char* data, std::size_t size)
     return 0;
 }
 
-IoCode TextOutput::AppendFill(char fill, std::size_t count)
-{
-    if (count > OutputBufferSize - used_) [[unlikely]]
-        return FillPastTheEnd(fill, count);
-    std::memset(buffer_ + used_, fill, count);
-    used_ += count;
-    return 0;
-}
-
 IoCode TextOutput::AppendPastTheEnd(const char* data, std::size_t size)
 {
     if (const IoCode code = WriteOut(); code != 0)
@@ -105,19 +102,6 @@ IoCode TextOutput::AppendPastTheEnd(const char* data, std::size_t size)
     if (size >= OutputBufferSize)
         return Emit(data, size);
     return Append(data, size);
-}
-
-IoCode TextOutput::FillPastTheEnd(char fill, std::size_t count)
-{
-    while (count > OutputBufferSize - used_) {
-        const std::size_t part = OutputBufferSize - used_;
-        std::memset(buffer_ + used_, fill, part);
-        used_ = OutputBufferSize;
-        count -= part;
-        if (const IoCode code = WriteOut(); code != 0)
-            return code;
-    }
-    return AppendFill(fill, count);
 }
 
 IoCode TextOutput::Emit(const char* data, std::size_t size)

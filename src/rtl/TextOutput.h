@@ -44,9 +44,7 @@ private:
     IoCode OpenOnFirstUse() { return state_ == State::Unopened ? Open() : error_; }
     IoCode Open();
     IoCode Append(const char* data, std::size_t size);
-    IoCode AppendFill(char fill, std::size_t count);
     IoCode AppendPastTheEnd(const char* data, std::size_t size);
-    IoCode FillPastTheEnd(char fill, std::size_t count);
     IoCode Emit(const char* data, std::size_t size);
     IoCode Fail(IoCode code);
 

@@ -66,8 +66,6 @@ TEST(EndToEnd, NonBlockingInputIsWaitedOn)
     EXPECT_TRUE(Wrote(program.Output(), NormalOutput()));
 }
 
-// A full standard output set non-blocking by whoever passed it is waited on too: the
-// program sleeps until the reader makes room, and then nothing is lost.
 // A pipe set non-blocking and filled until it takes no more; returns what it holds.
 std::string FillNonBlocking(const Pipe& pipe)
 {
@@ -79,6 +77,8 @@ std::string FillNonBlocking(const Pipe& pipe)
     return filler;
 }
 
+// A full standard output set non-blocking by whoever passed it is waited on too: the
+// program sleeps until the reader makes room, and then nothing is lost.
 TEST(EndToEnd, NonBlockingOutputIsWaitedOn)
 {
     Pipe in = MakePipe(), out = MakePipe();

@@ -118,7 +118,7 @@ std::u32string DecodeName(const Charset& charset, std::string_view name)
     return text;
 }
 
-// UTF-16 units as characters; a surrogate without its partner is U+FFFD.
+// UTF-16 units as characters; a surrogate without its partner is '?'.
 std::u32string DecodeUnits(std::u16string_view units)
 {
     std::u32string text;
@@ -130,7 +130,7 @@ std::u32string DecodeUnits(std::u16string_view units)
             text +=
                 static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (units[++i] - 0xDC00));
         } else {
-            text += high || low ? U'\uFFFD' : unit;
+            text += high || low ? U'?' : unit;
         }
     }
     return text;

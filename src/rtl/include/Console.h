@@ -26,9 +26,9 @@ void LineEnd();
 /// gets its output when the buffer fills, before input is read, and at the halt.
 void Flush();
 
-/// Reads up to and including the next line end and discards it. A line ends at LF, or at
-/// CR together with an LF that has already arrived after it. The end of input, or a 1A
-/// byte, ends it too and is no failure.
+/// Reads up to and including the next line end and discards it. A line ends at LF or at
+/// CR; an LF right after the CR is taken with it when it has already arrived. The end of
+/// input, or a 1A byte, ends it too and is no failure.
 void ReadLine();
 
 } // namespace Rtl

@@ -45,21 +45,21 @@ private:
 class ERangeError final : public Failure {
 public:
     explicit ERangeError(CheckSite site) : Failure(site) {}
-    std::u16string_view Name() const override { return u"ERangeError"; }
+    std::u16string_view Name() const override;
     std::u16string Message() const override;
 };
 
 class EIntOverflow final : public Failure {
 public:
     explicit EIntOverflow(CheckSite site) : Failure(site) {}
-    std::u16string_view Name() const override { return u"EIntOverflow"; }
+    std::u16string_view Name() const override;
     std::u16string Message() const override;
 };
 
 class EInOutError final : public Failure {
 public:
     EInOutError(IoCode code, CheckSite site) : Failure(site), code_(code) {}
-    std::u16string_view Name() const override { return u"EInOutError"; }
+    std::u16string_view Name() const override;
     std::u16string Message() const override;
     IoCode Code() const { return code_; }
 
