@@ -220,12 +220,11 @@ std::string MappedPath()
     for (std::string_view rest = maps; !rest.empty();) {
         const std::string_view line = rest.substr(0, rest.find('\n'));
         rest.remove_prefix(std::min(line.size() + 1, rest.size()));
+        const char* const last = line.data() + line.size();
         std::uintptr_t start = 0, end = 0;
-        const char* const dash =
-            std::from_chars(line.data(), line.data() + line.size(), start, 16).ptr;
-        if (dash == line.data() + line.size() || *dash != '-')
-            continue;
-        static_cast<void>(std::from_chars(dash + 1, line.data() + line.size(), end, 16));
+        const char* const dash = std::from_chars(line.data(), last, start, 16).ptr;
+        if (dash != last)
+            static_cast<void>(std::from_chars(dash + 1, last, end, 16));
         const std::size_t path = line.find('/');
         if (image >= start && image < end && path != std::string_view::npos)
             return std::string(line.substr(path));
