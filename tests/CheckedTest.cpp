@@ -30,9 +30,10 @@ TEST(CheckedAdd, BothSidesOfEachLimit)
     EXPECT_EQ(CheckedAdd(992, 31), 1023);
 }
 
-// Two failing calls of one check in one function: the compiler must not merge their
-// raise calls, or both would report whichever address it kept. Each check fails at the
-// first place or the second, and says the line of the one it took.
+// Two checks one after the other in one function, as the program's statements are: the
+// compiler must not merge their raise calls, or both would report whichever address it
+// kept. The first check fails, or passes and the second fails; each failure says the line
+// of its own check.
 struct TwoPlaces : NamedCase {
     std::u16string_view kind;
     void (*fail)(bool second, Rtl::SourceLine& line);
@@ -40,25 +41,20 @@ struct TwoPlaces : NamedCase {
 
 void FailCheckedAdd(bool second, Rtl::SourceLine& line)
 {
-    if (second) {
-        line = __LINE__ + 1;
-        CheckedAdd(Int32::max(), 2);
-    } else {
-        line = __LINE__ + 1;
-        CheckedAdd(Int32::max(), 1);
-    }
+    line = __LINE__ + 1;
+    const std::int32_t sum = CheckedAdd(second ? 0 : Int32::max(), 1);
+    line = __LINE__ + 1;
+    CheckedAdd(sum, Int32::max());
 }
 
 void FailIoCheck(bool second, Rtl::SourceLine& line)
 {
+    Rtl::SetIoResult(second ? 0 : 9);
+    line = __LINE__ + 1;
+    Rtl::IoCheck();
     Rtl::SetIoResult(9);
-    if (second) {
-        line = __LINE__ + 1;
-        Rtl::IoCheck();
-    } else {
-        line = __LINE__ + 1;
-        Rtl::IoCheck();
-    }
+    line = __LINE__ + 1;
+    Rtl::IoCheck();
 }
 
 class EachCheck : public ::testing::TestWithParam<TwoPlaces> {};
