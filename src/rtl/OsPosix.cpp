@@ -232,9 +232,19 @@ std::string MappedPath()
     return {};
 }
 
+// Whether the path names the running executable's file itself.
+bool IsTheExecutable(const std::string& path)
+{
+    struct stat named {
+    }, running{};
+    return ::stat(path.c_str(), &named) == 0 && ::stat("/proc/self/exe", &running) == 0 &&
+           named.st_dev == running.st_dev && named.st_ino == running.st_ino;
+}
+
 // The executable's file as the kernel names it: /proc/self/exe, whose link readlink
-// cannot give past PATH_MAX, where /proc/self/maps can. A file deleted since it was
-// opened is marked " (deleted)"; a file that is really so named keeps the words.
+// cannot give past PATH_MAX, where /proc/self/maps can. The kernel marks a name removed
+// since the file was opened (even one whose file lives on under another link) with
+// " (deleted)"; a file that is really so named keeps the words.
 std::string ExecutablePath()
 {
     char link[PATH_MAX];
@@ -243,8 +253,7 @@ std::string ExecutablePath()
                            ? std::string(link, static_cast<std::size_t>(length))
                            : MappedPath();
     constexpr std::string_view Deleted = " (deleted)";
-    struct stat info {};
-    if (path.ends_with(Deleted) && ::stat("/proc/self/exe", &info) == 0 && info.st_nlink == 0)
+    if (path.ends_with(Deleted) && !IsTheExecutable(path))
         path.resize(path.size() - Deleted.size());
     return path;
 }

@@ -46,8 +46,9 @@ inline std::vector<std::pair<std::string, std::string>> TargetLocale()
 }
 
 // What a run wrote, held to what it should have written. Under Wine a run that wrote
-// nothing at all, where the program writes first thing, is Wine's own failure (its
-// server ended during the run, say), and says so rather than hiding in a comparison.
+// nothing at all, where the program writes first thing, is most likely Wine's own
+// failure (its server ended during the run, say), and says so rather than hiding in a
+// comparison.
 inline ::testing::AssertionResult Wrote(const std::string& written, const std::string& expected)
 {
     if (written == expected)
@@ -55,8 +56,8 @@ inline ::testing::AssertionResult Wrote(const std::string& written, const std::s
     if (written.empty() && TheTarget().windows)
         return ::testing::AssertionFailure()
                << "Wine produced nothing at all, where " << expected.size()
-               << " bytes were due: Wine failed, not the program (was the prefix's server "
-                  "ended during the run?)";
+               << " bytes were due: most likely Wine's failure, not the program's (was the "
+                  "prefix's server ended during the run?)";
     return ::testing::AssertionFailure() << "wrote " << ::testing::PrintToString(written)
                                          << "\nwanted " << ::testing::PrintToString(expected);
 }

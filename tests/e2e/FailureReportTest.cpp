@@ -180,7 +180,7 @@ public:
     {
         const std::string& top = copy_.Path();
         folders_.emplace_back(OpenPath(top.substr(0, top.rfind('/')), O_RDONLY | O_DIRECTORY));
-        for (length_ = top.size(); length_ <= PATH_MAX; length_ += Folder.size() + 1) {
+        for (std::size_t length = top.size(); length <= PATH_MAX; length += Folder.size() + 1) {
             EXPECT_EQ(::mkdirat(folders_.back().Get(), Folder.c_str(), 0700), 0)
                 << std::strerror(errno);
             folders_.emplace_back(::openat(folders_.back().Get(), Folder.c_str(),
@@ -208,7 +208,14 @@ public:
     DeepProgramCopy& operator=(const DeepProgramCopy&) = delete;
 
     int Program() const { return program_.Get(); }
-    std::size_t PathLength() const { return length_ + 1 + std::strlen(Name); }
+
+    /// Whether the kernel's link to the copy is too long for readlink, as it must be.
+    bool BeyondReadlink() const
+    {
+        char link[PATH_MAX];
+        const std::string self = "/proc/self/fd/" + std::to_string(program_.Get());
+        return ::readlink(self.c_str(), link, sizeof link) == -1 && errno == ENAMETOOLONG;
+    }
 
 private:
     static constexpr const char* Name = "eratosthenes";
@@ -216,7 +223,6 @@ private:
     ProgramCopy copy_{Name};
     std::vector<Fd> folders_;
     Fd program_;
-    std::size_t length_ = 0;
 };
 
 // A memfd that holds the program, under a name that a path would split.
@@ -239,7 +245,7 @@ TEST(EndToEnd, ReportNamesAProgramStartedByItsDescriptor)
     if (TheTarget().windows || TheTarget().command.size() > 1)
         GTEST_SKIP() << "the program runs under an emulator, which would be the one started";
     using Start = ChildSetup::Start;
-    enum class Held { Copy, Memfd, PastPathMax };
+    enum class Held { Copy, LinkedCopy, Memfd, PastPathMax };
     const struct {
         const char* what;
         Start start;
@@ -253,6 +259,8 @@ TEST(EndToEnd, ReportNamesAProgramStartedByItsDescriptor)
         {"/proc/self/fd/N", Start::ByProcSelfFd, Held::Copy, "eratosthenes", "eratosthenes"},
         {"a file so named, not deleted", Start::ByDescriptor, Held::Copy, "prog (deleted)",
          "prog (deleted)"},
+        {"a name deleted, the file kept by another link", Start::ByDescriptorOfADeletedFile,
+         Held::LinkedCopy, "eratosthenes", "eratosthenes"},
         {"a memfd", Start::ByDescriptor, Held::Memfd, "a/b", "memfd:a/b"},
         {"past PATH_MAX", Start::ByDescriptor, Held::PastPathMax, "", "eratosthenes"},
         {"past PATH_MAX, /proc/self/fd/N", Start::ByProcSelfFd, Held::PastPathMax, "",
@@ -269,13 +277,18 @@ TEST(EndToEnd, ReportNamesAProgramStartedByItsDescriptor)
         case Held::Copy:
             copy.emplace(sample.name);
             break;
+        case Held::LinkedCopy:
+            copy.emplace(sample.name);
+            ASSERT_EQ(::link(copy->Path().c_str(), (copy->Path() + "-link").c_str()), 0)
+                << std::strerror(errno);
+            break;
         case Held::Memfd:
             memory = ProgramInMemory(sample.name.c_str());
             setup.program = memory.Get();
             break;
         case Held::PastPathMax:
             deep.emplace();
-            ASSERT_GT(deep->PathLength(), std::size_t{PATH_MAX});
+            ASSERT_TRUE(deep->BeyondReadlink());
             setup.program = deep->Program();
             break;
         }

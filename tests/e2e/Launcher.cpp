@@ -224,7 +224,7 @@ Child::Child(const std::vector<std::string>& arguments, std::array<int, 3> fds,
         for (int& source : fds)
             source = source < 0 ? -1 : ::fcntl(source, F_DUPFD, Above);
         if (setup.program >= 0)
-            ::dup2(setup.program, Kept);
+            ::dup3(setup.program, Kept, O_CLOEXEC);
         for (int target = 0; target < 3; ++target) {
             if (fds[static_cast<std::size_t>(target)] < 0)
                 ::close(target);
