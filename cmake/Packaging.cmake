@@ -15,6 +15,17 @@ if(NOT ERATOSTHENES_SOURCE_DATE_EPOCH)
                     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
                     OUTPUT_VARIABLE ERATOSTHENES_SOURCE_DATE_EPOCH
                     OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    # A commit or a checkout writes HEAD's log: configuring again then takes the new time.
+    execute_process(COMMAND ${GIT_EXECUTABLE} -c safe.directory=* rev-parse --git-path logs/HEAD
+                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE head_log
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(head_log)
+      get_filename_component(head_log ${head_log} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+      if(EXISTS ${head_log})
+        set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                     ${head_log})
+      endif()
+    endif()
   endif()
 endif()
 if(NOT ERATOSTHENES_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
