@@ -64,9 +64,9 @@ bool GrantedWrite(HANDLE handle, ACCESS_MASK rights)
 // Whether a handle may be written, asked once at the open so that an output which
 // cannot be written fails at the first statement, as on POSIX, and not only when the
 // buffer is first written out: 0, NotOpenForOutput, or the code a write gets. A file
-// takes a write of no bytes, which changes nothing and fails as a write would. A pipe would
-// pass that on as a message, so its access is asked instead, as a character device's
-// (the console, NUL, a serial port).
+// takes a write of no bytes, which changes nothing and fails as a write would. A pipe
+// would pass that on as a message, so its access is asked instead, as a character
+// device's is (the console, NUL, a serial port).
 IoCode WriteAccess(HANDLE handle)
 {
     ::SetLastError(NO_ERROR);

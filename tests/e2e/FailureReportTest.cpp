@@ -172,6 +172,15 @@ TEST(EndToEnd, ReportNamesADeletedExecutableAsStarted)
     ExpectIoReport(errFile.Contents(), ECONNRESET);
 }
 
+// Writes the program under test into a file open for writing.
+void CopyTheProgramInto(const Fd& target)
+{
+    const Fd source = OpenPath(TheTarget().command.back(), O_RDONLY);
+    char block[65536];
+    for (ssize_t count; (count = ::read(source.Get(), block, sizeof block)) > 0;)
+        EXPECT_EQ(::write(target.Get(), block, static_cast<std::size_t>(count)), count);
+}
+
 // A copy of the program at the end of a path longer than PATH_MAX, which no path can
 // open and readlink cannot give: it is made, opened and removed a folder at a time.
 class DeepProgramCopy {
@@ -186,12 +195,8 @@ public:
             folders_.emplace_back(::openat(folders_.back().Get(), Folder.c_str(),
                                            O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         }
-        const Fd source = OpenPath(top, O_RDONLY);
-        const Fd target(
-            ::openat(folders_.back().Get(), Name, O_WRONLY | O_CREAT | O_CLOEXEC, 0700));
-        char block[65536];
-        for (ssize_t count; (count = ::read(source.Get(), block, sizeof block)) > 0;)
-            EXPECT_EQ(::write(target.Get(), block, static_cast<std::size_t>(count)), count);
+        CopyTheProgramInto(
+            Fd(::openat(folders_.back().Get(), Name, O_WRONLY | O_CREAT | O_CLOEXEC, 0700)));
         program_ = Fd(::openat(folders_.back().Get(), Name, O_RDONLY | O_CLOEXEC));
         EXPECT_GE(program_.Get(), 0) << std::strerror(errno);
     }
@@ -230,10 +235,7 @@ Fd ProgramInMemory(const char* name)
 {
     Fd memory(::memfd_create(name, MFD_CLOEXEC));
     EXPECT_GE(memory.Get(), 0) << std::strerror(errno);
-    const Fd source = OpenPath(TheTarget().command.back(), O_RDONLY);
-    char block[65536];
-    for (ssize_t count; (count = ::read(source.Get(), block, sizeof block)) > 0;)
-        EXPECT_EQ(::write(memory.Get(), block, static_cast<std::size_t>(count)), count);
+    CopyTheProgramInto(memory);
     return memory;
 }
 
