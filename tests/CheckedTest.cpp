@@ -5,6 +5,7 @@
 #include "ConsoleFixture.h"
 #include "IoResult.h"
 #include "NamedCases.h"
+#include "Report.h"
 
 #include <cmath>
 #include <cstdint>
@@ -49,10 +50,10 @@ void FailCheckedAdd(bool second, Rtl::SourceLine& line)
 
 void FailIoCheck(bool second, Rtl::SourceLine& line)
 {
-    Rtl::SetIoResult(second ? 0 : 9);
+    Rtl::SetIoResult(second ? Rtl::IoCode{} : SystemCode(9));
     line = __LINE__ + 1;
     Rtl::IoCheck();
-    Rtl::SetIoResult(9);
+    Rtl::SetIoResult(SystemCode(9));
     line = __LINE__ + 1;
     Rtl::IoCheck();
 }
@@ -72,7 +73,7 @@ TEST_P(EachCheck, FailureNamesItsOwnPlace)
             GetParam().fail(second, place.expected);
             ADD_FAILURE() << "no failure raised";
         } catch (const Rtl::Failure& failure) {
-            EXPECT_EQ(failure.Name(), GetParam().kind);
+            EXPECT_EQ(Rtl::KindName(failure.Kind()), GetParam().kind);
             place.line = failure.Line();
             place.address = failure.Address();
         }
@@ -94,9 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(IoCheck, NegativeCodeIsAFailure)
 {
     output.terminal = true;
-    output.writeCode = -536870911; // 0xE0000001, a code with the customer bit set
+    output.writeCode = SystemCode(-536870911); // 0xE0000001, a code with the customer bit set
     Rtl::LineEnd();
-    EXPECT_EQ(CheckedCode(), -536870911);
+    EXPECT_EQ(CheckedCode(), SystemCode(-536870911));
 }
 
 TEST(Conversion, TruncatesTowardZero)

@@ -22,7 +22,7 @@ protected:
 
     void TearDown() override { Rtl::TakeIoResult(); }
 
-    /// Runs IoCheck and returns the code of the EInOutError it raised, or 0.
+    /// Runs IoCheck and returns the code of the EInOutError it raised, or success.
     static Rtl::IoCode CheckedCode()
     {
         try {
@@ -30,7 +30,7 @@ protected:
         } catch (const Rtl::EInOutError& failure) {
             return failure.Code();
         }
-        return 0;
+        return {};
     }
 
     MemoryDevice output;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Device.h"
+#include "IoCodes.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -14,12 +15,12 @@ class MemoryDevice final : public Rtl::Device {
 public:
     bool terminal = false;
     bool seekable = false; // a file that the next reader shares
-    Rtl::IoCode openCode = 0;
-    Rtl::IoCode writeCode = 0; // once set, returned from the failing write on
-    int failingWrite = 1;      // counted from 1
-    Rtl::IoCode readCode = 0;  // once set, returned from the failing read on
-    int failingRead = 1;       // counted from 1
-    Rtl::IoCode closeCode = 0;
+    Rtl::IoCode openCode;
+    Rtl::IoCode writeCode; // once set, returned from the failing write on
+    int failingWrite = 1;  // counted from 1
+    Rtl::IoCode readCode;  // once set, returned from the failing read on
+    int failingRead = 1;   // counted from 1
+    Rtl::IoCode closeCode;
     std::vector<std::string> chunks;
 
     std::string* journal =
@@ -45,10 +46,10 @@ public:
     {
         ++writes;
         Log("W");
-        if (writeCode != 0 && writes >= failingWrite)
+        if (writeCode.Failed() && writes >= failingWrite)
             return writeCode;
         written.append(data, size);
-        return 0;
+        return {};
     }
 
     Rtl::IoCode Read(char* data, std::size_t capacity, std::size_t& got) override
@@ -56,7 +57,7 @@ public:
         ++reads;
         Log("R");
         got = 0;
-        if (readCode != 0 && reads >= failingRead)
+        if (readCode.Failed() && reads >= failingRead)
             return readCode;
         if (next_ == chunks.size()) {
             ++readsAtEnd;
@@ -69,14 +70,13 @@ public:
             if (chunk.empty())
                 ++next_;
         }
-        return 0;
+        return {};
     }
 
-    bool Unread(std::size_t count) override
-    {
-        unread += count;
-        return seekable;
-    }
+    bool SharesPosition() override { return seekable; }
+
+    // Counts what the reader gives back, as a file would take it.
+    void Unread(std::size_t count) override { unread += count; }
 
     Rtl::IoCode Close() override
     {

@@ -4,6 +4,7 @@
 // conversion into each kind of code page.
 #include "OsWin32.h"
 
+#include "IoCodes.h"
 #include "NamedCases.h"
 #include "Os.h"
 #include "WindowsHandle.h"
@@ -77,9 +78,9 @@ TEST_F(Win32Output, PipesFilesAndNulAreNoTerminals)
     } cases[] = {{"pipe", pipe.write.Get()}, {"file", file.Get()}, {"NUL", nul.Get()}};
     for (const auto& sample : cases) {
         ASSERT_NE(sample.handle, INVALID_HANDLE_VALUE) << sample.name;
-        IoCode code = -1;
+        IoCode code = SystemCode(-1);
         EXPECT_FALSE(OpensAsTerminal(sample.handle, code)) << sample.name;
-        EXPECT_EQ(code, 0) << sample.name;
+        EXPECT_EQ(code, IoCode{}) << sample.name;
     }
 }
 
@@ -124,9 +125,9 @@ TEST_F(Win32Output, ConsoleIsATerminal)
         GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
         CONSOLE_TEXTMODE_BUFFER, nullptr));
     ASSERT_TRUE(screen.Valid()) << ::GetLastError();
-    IoCode code = -1;
+    IoCode code = SystemCode(-1);
     EXPECT_TRUE(OpensAsTerminal(screen.Get(), code));
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, IoCode{});
 }
 
 // A value that names no handle at all, neither of the two that say so, is missing too.
@@ -134,7 +135,7 @@ TEST_F(Win32Output, MissingHandleIsNotOpenForOutput)
 {
     const auto madeUp = reinterpret_cast<HANDLE>(std::uintptr_t{0x12340});
     for (const HANDLE missing : {HANDLE{nullptr}, INVALID_HANDLE_VALUE, madeUp}) {
-        IoCode code = 0;
+        IoCode code;
         EXPECT_FALSE(OpensAsTerminal(missing, code));
         EXPECT_EQ(code, Rtl::NotOpenForOutput) << missing;
     }
@@ -152,7 +153,7 @@ TEST_F(Win32Output, HandleWithoutWriteAccessIsNotOpenForOutput)
     for (const HANDLE unwritable : {readOnlyFile.Get(), pipe.read.Get(), readOnlyNul.Get()}) {
         ASSERT_NE(unwritable, nullptr) << ::GetLastError();
         ASSERT_NE(unwritable, INVALID_HANDLE_VALUE) << ::GetLastError();
-        IoCode code = 0;
+        IoCode code;
         EXPECT_FALSE(OpensAsTerminal(unwritable, code));
         EXPECT_EQ(code, Rtl::NotOpenForOutput) << unwritable;
     }
@@ -170,16 +171,16 @@ TEST_F(Win32Output, OverlappedFileFailsAtTheOpenAsItsWritesWould)
                                                FILE_FLAG_OVERLAPPED | FILE_FLAG_DELETE_ON_CLOSE,
                                                nullptr));
     ASSERT_TRUE(overlapped.Valid()) << ::GetLastError();
-    IoCode code = 0;
+    IoCode code;
     EXPECT_FALSE(OpensAsTerminal(overlapped.Get(), code));
-    EXPECT_EQ(code, ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(code, SystemCode(ERROR_INVALID_PARAMETER));
     LARGE_INTEGER size{};
     ASSERT_TRUE(::GetFileSizeEx(overlapped.Get(), &size));
     EXPECT_EQ(size.QuadPart, 0);
 }
 
 struct ReadResult {
-    IoCode code = -1;
+    IoCode code = SystemCode(-1);
     std::string data;
 };
 
@@ -199,7 +200,7 @@ TEST_F(Win32Input, PipeWhoseWriterHasGoneHasEnded)
     pipe.write.Close();
     ::SetStdHandle(STD_INPUT_HANDLE, pipe.read.Get());
     const ReadResult read = ReadOnce(64);
-    EXPECT_EQ(read.code, 0);
+    EXPECT_EQ(read.code, IoCode{});
     EXPECT_EQ(read.data, "");
 }
 
@@ -225,7 +226,7 @@ TEST_F(Win32Input, MessageLongerThanTheBufferComesInParts)
     std::string received;
     for (const std::size_t expected : {16u, 16u, 8u}) {
         const ReadResult read = ReadOnce(16);
-        EXPECT_EQ(read.code, 0);
+        EXPECT_EQ(read.code, IoCode{});
         EXPECT_EQ(read.data.size(), expected);
         received += read.data;
     }
@@ -300,7 +301,7 @@ TEST_F(Win32Input, NoWaitPipeIsWaitedOnWithoutSpinning)
     const std::int64_t spent = reader.CpuTimeOverTheHold();
     ASSERT_TRUE(WriteAll(pipe.write.Get(), "line\r\n"));
     reader.Join();
-    EXPECT_EQ(read.code, 0);
+    EXPECT_EQ(read.code, IoCode{});
     EXPECT_EQ(read.data, "line\r\n");
     EXPECT_LT(spent, MostCpuTime) << "milliseconds of CPU time in a wait of " << Hold;
 }
@@ -314,7 +315,7 @@ TEST_F(Win32Output, FullNoWaitPipeIsWaitedOnWithoutSpinning)
     ASSERT_TRUE(WriteAll(pipe.write.Get(), held));
     ::SetStdHandle(STD_OUTPUT_HANDLE, pipe.write.Get());
     const std::string text(901, 't');
-    IoCode code = -1;
+    IoCode code = SystemCode(-1);
     const WaitingThread writer([&] {
         code = Output().Write(text.data(), text.size());
         pipe.write.Close(); // the pipe ends here, whether all was written or not
@@ -322,7 +323,7 @@ TEST_F(Win32Output, FullNoWaitPipeIsWaitedOnWithoutSpinning)
     const std::int64_t spent = writer.CpuTimeOverTheHold();
     const std::string received = ReadToEnd(pipe.read.Get());
     writer.Join();
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, IoCode{});
     EXPECT_EQ(received, held + text);
     EXPECT_LT(spent, MostCpuTime) << "milliseconds of CPU time in a wait of " << Hold;
 }
@@ -335,7 +336,8 @@ TEST_F(Win32Input, UnreadStepsBackInAFileOnly)
     ASSERT_TRUE(file.Valid()) << ::GetLastError();
     ::SetStdHandle(STD_INPUT_HANDLE, file.Get());
     EXPECT_EQ(ReadOnce(64).data, "line\r\nrest");
-    EXPECT_TRUE(Input().Unread(4));
+    EXPECT_TRUE(Input().SharesPosition());
+    Input().Unread(4);
     LARGE_INTEGER position{};
     ASSERT_TRUE(::SetFilePointerEx(file.Get(), LARGE_INTEGER{}, &position, FILE_CURRENT));
     EXPECT_EQ(position.QuadPart, 6);
@@ -344,7 +346,8 @@ TEST_F(Win32Input, UnreadStepsBackInAFileOnly)
     ASSERT_TRUE(WriteAll(pipe.write.Get(), "line\r\nrest"));
     ::SetStdHandle(STD_INPUT_HANDLE, pipe.read.Get());
     EXPECT_EQ(ReadOnce(64).data, "line\r\nrest");
-    EXPECT_FALSE(Input().Unread(4));
+    EXPECT_FALSE(Input().SharesPosition());
+    Input().Unread(4);
     ASSERT_TRUE(WriteAll(pipe.write.Get(), "more"));
     EXPECT_EQ(ReadOnce(64).data, "more");
 }
@@ -358,7 +361,7 @@ TEST_F(Win32Close, ARefusedCloseIsNoFailure)
     ASSERT_TRUE(::SetHandleInformation(file.Get(), HANDLE_FLAG_PROTECT_FROM_CLOSE,
                                        HANDLE_FLAG_PROTECT_FROM_CLOSE));
     ::SetStdHandle(STD_OUTPUT_HANDLE, file.Get());
-    EXPECT_EQ(Output().Close(), 0);
+    EXPECT_EQ(Output().Close(), IoCode{});
     EXPECT_EQ(::GetStdHandle(STD_OUTPUT_HANDLE), nullptr);
     DWORD flags = 0;
     EXPECT_TRUE(::GetHandleInformation(file.Get(), &flags)) << "the refused handle was closed";
@@ -373,7 +376,7 @@ TEST_F(Win32Close, ClosesTheHandle)
     ASSERT_TRUE(file.Valid()) << ::GetLastError();
     const HANDLE handle = file.Release();
     ::SetStdHandle(STD_OUTPUT_HANDLE, handle);
-    EXPECT_EQ(Output().Close(), 0);
+    EXPECT_EQ(Output().Close(), IoCode{});
     EXPECT_EQ(::GetStdHandle(STD_OUTPUT_HANDLE), nullptr);
     DWORD flags = 0;
     EXPECT_FALSE(::GetHandleInformation(handle, &flags)) << "the handle is still open";
@@ -388,10 +391,10 @@ TEST_F(Win32Close, AHandleHeldTwiceIsClosedByTheLast)
     const HANDLE handle = file.Release();
     ::SetStdHandle(STD_INPUT_HANDLE, handle);
     ::SetStdHandle(STD_OUTPUT_HANDLE, handle);
-    EXPECT_EQ(Input().Close(), 0);
+    EXPECT_EQ(Input().Close(), IoCode{});
     DWORD flags = 0;
     EXPECT_TRUE(::GetHandleInformation(handle, &flags)) << "closed while output holds it";
-    EXPECT_EQ(Output().Close(), 0);
+    EXPECT_EQ(Output().Close(), IoCode{});
     EXPECT_FALSE(::GetHandleInformation(handle, &flags)) << "the handle is still open";
 }
 
@@ -427,6 +430,19 @@ const char16_t LoneLow = 0xDC00;
 
 // A character outside the Basic Multilingual Plane is two UTF-16 units, U+1F600 among
 // them; only UTF-8 and GB18030 hold it.
+// The back end's texts of the codes 2 to 5 are whole in each code page the report is
+// tested in.
+TEST(Win32Texts, CodesTwoToFiveAreWholeInTheTestedCodePages)
+{
+    for (const std::u16string_view text : Rtl::Os::ErrorTexts) {
+        for (const unsigned codePage : {932U, 65001U}) {
+            const std::string converted = Rtl::Os::ToCodePage(text, codePage);
+            EXPECT_FALSE(converted.empty()) << codePage;
+            EXPECT_EQ(converted.find('?'), std::string::npos) << codePage << ": " << converted;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Win32, CodePage,
     ::testing::Values(

@@ -25,7 +25,7 @@ TEST_F(PrimeTable, LayoutOfTheWholeTable)
 {
     Sieve();
     PrintPrimes();
-    EXPECT_EQ(Rtl::Output.Close(), 0);
+    EXPECT_EQ(Rtl::Output.Close(), Rtl::IoCode{});
     EXPECT_EQ(output.written, ExpectedTable());
 }
 
@@ -34,7 +34,7 @@ TEST_F(PrimeTable, FileGetsOneWriteAtClose)
     Sieve();
     PrintPrimes();
     EXPECT_EQ(output.writes, 0);
-    EXPECT_EQ(Rtl::Output.Close(), 0);
+    EXPECT_EQ(Rtl::Output.Close(), Rtl::IoCode{});
     EXPECT_EQ(output.writes, 1);
 }
 
@@ -51,7 +51,7 @@ TEST_F(PrimeTable, EmptyTableIsOneLineEnd)
 {
     SetFlags([](std::int32_t) { return false; });
     PrintPrimes();
-    EXPECT_EQ(Rtl::Output.Close(), 0);
+    EXPECT_EQ(Rtl::Output.Close(), Rtl::IoCode{});
     EXPECT_EQ(output.written, "\r\n");
 }
 
@@ -59,20 +59,20 @@ TEST_F(PrimeTable, FullLastLineIsFollowedByAnEmptyLine)
 {
     SetFlags([](std::int32_t n) { return n <= 11; }); // 2 to 11: ten numbers
     PrintPrimes();
-    EXPECT_EQ(Rtl::Output.Close(), 0);
+    EXPECT_EQ(Rtl::Output.Close(), Rtl::IoCode{});
     EXPECT_EQ(output.written, "    2    3    4    5    6    7    8    9   10   11\r\n\r\n");
 }
 
 TEST_F(PrimeTable, FailedWriteEndsTheTable)
 {
     output.terminal = true;
-    output.writeCode = 32;
+    output.writeCode = SystemCode(32);
     Sieve();
     try {
         PrintPrimes();
         FAIL() << "no failure raised";
     } catch (const Rtl::EInOutError& failure) {
-        EXPECT_EQ(failure.Code(), 32);
+        EXPECT_EQ(failure.Code(), SystemCode(32));
     }
     EXPECT_EQ(output.writes, 1);
 }
@@ -82,7 +82,7 @@ TEST_F(PrimeTable, FailedWriteEndsTheTable)
 TEST_F(PrimeTable, EachStatementReportsItsOwnCheck)
 {
     output.terminal = true; // one write for each number and each line end
-    output.writeCode = 5;
+    output.writeCode = SystemCode(5);
     Sieve();
     struct Site {
         int failingWrite;

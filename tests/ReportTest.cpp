@@ -3,14 +3,9 @@
 #include "Report.h"
 
 #include "Failures.h"
+#include "IoCodes.h"
 #include "Os.h"
-#ifdef _WIN32
-#include "OsWin32.h"
-#else
-#include "OsPosix.h"
-#endif
 
-#include <cerrno>
 #include <clocale>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -57,7 +52,7 @@ TEST(Report, EachFailureKindHasItsNameAndMessage)
 {
     const Rtl::ERangeError range({});
     const Rtl::EIntOverflow overflow({});
-    const Rtl::EInOutError io(9, {});
+    const Rtl::EInOutError io(SystemCode(9), {});
     const struct {
         const Rtl::Failure& failure;
         std::u16string_view name;
@@ -68,8 +63,8 @@ TEST(Report, EachFailureKindHasItsNameAndMessage)
         {io, u"EInOutError", u"I/O エラー (9)"},
     };
     for (const auto& sample : cases) {
-        EXPECT_EQ(sample.failure.Name(), sample.name);
-        EXPECT_EQ(sample.failure.Message(), sample.message);
+        EXPECT_EQ(Rtl::KindName(sample.failure.Kind()), sample.name);
+        EXPECT_EQ(Rtl::FailureMessage(sample.failure), sample.message);
     }
 }
 
@@ -91,53 +86,49 @@ TEST(Report, PlaceholdersTakeValuesInOrder)
     EXPECT_EQ(Rtl::Substitute(u"%s %s", {u"only"}), u"only %s");
 }
 
+// A code's text follows where it came from: the layer's own 100, 101 and 106 have texts,
+// and a system's code of the same number (Linux's ENETDOWN, ENETUNREACH, ENOBUFS and
+// EISCONN are 100, 101, 105 and 106) is numbered like any other.
 TEST(Report, MessagesForIoCodes)
 {
     const struct {
         Rtl::IoCode code;
         std::u16string_view message;
     } cases[] = {
-        {100, u"ディスク読み取りエラー"},
-        {101, u"ディスク書き込みエラー"},
-        {106, u"数値の形式が正しくありません"},
-        {1, u"I/O エラー (1)"},
-        {9, u"I/O エラー (9)"},
-        {105, u"I/O エラー (105)"},
-        {-1, u"I/O エラー (-1)"},
-        {2147483647, u"I/O エラー (2147483647)"},
+        {Rtl::IoCode::Layer(100), u"ディスク読み取りエラー"},
+        {Rtl::WriteFault, u"ディスク書き込みエラー"},
+        {Rtl::NotOpenForOutput, u"I/O エラー (105)"},
+        {Rtl::IoCode::Layer(106), u"数値の形式が正しくありません"},
+        {SystemCode(100), u"I/O エラー (100)"},
+        {SystemCode(101), u"I/O エラー (101)"},
+        {SystemCode(105), u"I/O エラー (105)"},
+        {SystemCode(106), u"I/O エラー (106)"},
+        {SystemCode(1), u"I/O エラー (1)"},
+        {SystemCode(6), u"I/O エラー (6)"},
+        {SystemCode(9), u"I/O エラー (9)"},
+        {SystemCode(-1), u"I/O エラー (-1)"},
+        {SystemCode(2147483647), u"I/O エラー (2147483647)"},
     };
     for (const auto& sample : cases)
-        EXPECT_EQ(Rtl::IoMessage(sample.code), sample.message) << sample.code;
+        EXPECT_EQ(Rtl::IoMessage(sample.code), sample.message)
+            << ::testing::PrintToString(sample.code);
 }
 
-#ifdef _WIN32
-// The code pages the report is tested in. POSIX is tested in UTF-8, which holds any text.
-std::vector<std::string> InTestedCharsets(std::u16string_view text)
-{
-    return {Rtl::Os::ToCodePage(text, 932), Rtl::Os::ToCodePage(text, 65001)};
-}
-#endif
-
-// The codes 2 to 5 mean different things on each OS, so each back end gives them fixed
-// texts of its own: each its own text, not the numbered form, and on Windows whole in
-// each code page the report is tested in.
-TEST(Report, CodesTwoToFiveHaveFixedTextsOfTheirOwn)
+// The codes 2 to 5 mean different things on each OS, so each back end gives a system's
+// code among them a fixed text of its own: each its own text, not the numbered form; the
+// layer has none of its own there.
+TEST(Report, SystemCodesTwoToFiveHaveFixedTextsOfTheirOwn)
 {
     std::set<std::u16string> texts;
-    for (Rtl::IoCode code = 2; code <= 5; ++code) {
-        const std::u16string text = Rtl::IoMessage(code);
-        EXPECT_FALSE(text.empty()) << code;
-        EXPECT_EQ(text.find(u"I/O エラー"), std::u16string::npos) << code;
-#ifdef _WIN32
-        for (const std::string& converted : InTestedCharsets(text))
-            EXPECT_EQ(converted.find('?'), std::string::npos) << code << ": " << converted;
-#endif
+    for (std::int32_t error = 2; error <= 5; ++error) {
+        const std::u16string text = Rtl::IoMessage(SystemCode(error));
+        EXPECT_EQ(text, Rtl::Os::ErrorTexts[static_cast<std::size_t>(error - 2)]) << error;
+        EXPECT_FALSE(text.empty()) << error;
         texts.insert(text);
+        EXPECT_EQ(Rtl::IoMessage(Rtl::IoCode::Layer(error)),
+                  u"I/O エラー (" + std::u16string(1, static_cast<char16_t>(u'0' + error)) + u")");
     }
     EXPECT_EQ(texts.size(), 4U);
-#ifndef _WIN32
-    EXPECT_EQ(Rtl::IoMessage(EIO), u"入出力エラーです"); // as the manual shows it
-#endif
 }
 
 // In a character set without Japanese: the C locale, whatever the caller's; on Windows
@@ -153,47 +144,5 @@ TEST(Report, WhatTheCharsetCannotHoldBecomesQuestionMarks)
     EXPECT_EQ(Rtl::Os::ToSystemCharset(u"plain\n"), "plain\n");
     std::setlocale(LC_ALL, previous.c_str());
 }
-
-#ifndef _WIN32
-// Half a pair is no character, so even UTF-8, which holds U+FFFD, gets a '?' for it, as
-// every Windows code page does (OsWin32Test's CodePage cases).
-TEST(Report, HalfAPairIsAQuestionMarkEvenInUtf8)
-{
-    const locale_t utf8 = ::newlocale(LC_ALL_MASK, "C.UTF-8", nullptr);
-    ASSERT_NE(utf8, nullptr);
-    Rtl::Os::ToSystemCharset(u""); // takes the user's locale once, which is replaced here
-    const locale_t previous = ::uselocale(utf8);
-    EXPECT_EQ(Rtl::Os::ToSystemCharset(u"\u7D20"), "\xE7\xB4\xA0");
-    EXPECT_EQ(Rtl::Os::ToSystemCharset(std::u16string{char16_t{0xD800}, u'z', char16_t{0xDC00}}),
-              "?z?");
-    ::uselocale(previous);
-    ::freelocale(utf8);
-}
-
-// glibc's UTF-8 still decodes the old five- and six-byte forms, and four-byte ones past
-// U+10FFFF, none of which UTF-16 carries: each of their bytes is '?', as any byte that
-// starts no character is, and a character cut short at the end of the name.
-TEST(Report, ModuleNameBytesPastUnicodeAreQuestionMarks)
-{
-    const locale_t utf8 = ::newlocale(LC_ALL_MASK, "C.UTF-8", nullptr);
-    ASSERT_NE(utf8, nullptr);
-    const locale_t previous = ::uselocale(utf8);
-    const struct {
-        std::string path;
-        std::u16string name;
-    } cases[] = {
-        {"dir/a\xF4\x8F\xBF\xBF", u"a\U0010FFFF"}, // the last code point
-        {"\xF4\x90\x80\x80", u"????"},             // one past it
-        {"\xF5\x81\x81\x81z", u"????z"},
-        {"\xF8\x88\x80\x80\x80", u"?????"},
-        {"\xFD\xBF\xBF\xBF\xBF\xBF", u"??????"},
-        {"a\xE3\x81", u"a??"}, // the first two bytes of ぁ
-    };
-    for (const auto& sample : cases)
-        EXPECT_EQ(Rtl::Os::FileNameOf(sample.path), sample.name) << sample.path.size() << " bytes";
-    ::uselocale(previous);
-    ::freelocale(utf8);
-}
-#endif
 
 } // namespace

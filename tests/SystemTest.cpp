@@ -16,7 +16,7 @@ public:
     Rtl::IoCode Open(bool& isTerminal) override
     {
         isTerminal = false;
-        return 0;
+        return {};
     }
     Rtl::IoCode Write(const char* data, std::size_t size) override
     {
@@ -24,15 +24,16 @@ public:
         std::fwrite(data, 1, size, stderr);
         std::fputs("[/out]", stderr);
         std::fflush(stderr);
-        return 0;
+        return {};
     }
     Rtl::IoCode Read(char*, std::size_t, std::size_t& got) override
     {
         got = 0;
-        return 0;
+        return {};
     }
-    bool Unread(std::size_t) override { return false; }
-    Rtl::IoCode Close() override { return 0; }
+    bool SharesPosition() override { return false; }
+    void Unread(std::size_t) override {}
+    Rtl::IoCode Close() override { return {}; }
 };
 
 // A program that has not marked itself as a console program reports on standard error,
@@ -44,7 +45,7 @@ TEST(SystemDeathTest, ReportOfAProgramNotMarkedAsConsoleGoesToStandardError)
             OutputOnStandardError output;
             Rtl::Output.Bind(output);
             static_cast<void>(Rtl::Output.Write("table"));
-            Rtl::ReportUnhandled(Rtl::EInOutError(9, {}));
+            Rtl::ReportUnhandled(Rtl::EInOutError(Rtl::IoCode::System(9), {}));
         },
         ::testing::ExitedWithCode(1), "^\\[out\\]table\\[/out\\]EInOutError.*unit_tests");
 }

@@ -49,7 +49,7 @@ std::size_t OffsetAfter(std::size_t count, const std::vector<std::string>& chunk
     Rtl::Input.Bind(device);
     for (std::size_t i = 0; i < count; ++i) {
         Rtl::ReadLine();
-        EXPECT_EQ(Rtl::TakeIoResult(), 0);
+        EXPECT_EQ(Rtl::TakeIoResult(), Rtl::IoCode{});
     }
     Rtl::Input.Close();
     return device.delivered - device.unread;
@@ -102,7 +102,7 @@ TEST_F(ConsoleInput, EndOfFileByteEndsTheInput)
         EXPECT_EQ(device.reads, 1);
         EXPECT_EQ(device.readsAtEnd, 0);
         EXPECT_EQ(device.unread, sample.unread) << sample.chunks.size() << " reads";
-        EXPECT_EQ(CheckedCode(), 0);
+        EXPECT_EQ(CheckedCode(), Rtl::IoCode{});
     }
 }
 
@@ -118,7 +118,7 @@ TEST_F(ConsoleInput, EndOfInputIsNoFailure)
 {
     Rtl::ReadLine();
     EXPECT_EQ(input.readsAtEnd, 1);
-    EXPECT_EQ(CheckedCode(), 0);
+    EXPECT_EQ(CheckedCode(), Rtl::IoCode{});
 }
 
 TEST_F(ConsoleInput, BufferedOutputIsWrittenBeforeTheRead)
@@ -128,8 +128,8 @@ TEST_F(ConsoleInput, BufferedOutputIsWrittenBeforeTheRead)
     Rtl::ReadLine();
     EXPECT_EQ(journal, "WR");
     EXPECT_EQ(output.written, "table");
-    EXPECT_EQ(CheckedCode(), 0);
-    EXPECT_EQ(Rtl::Output.Close(), 0);
+    EXPECT_EQ(CheckedCode(), Rtl::IoCode{});
+    EXPECT_EQ(Rtl::Output.Close(), Rtl::IoCode{});
     EXPECT_EQ(output.writes, 1); // nothing left for the close
 }
 
@@ -147,15 +147,16 @@ TEST_F(ConsoleInput, FailedOutputIsTheReadsResultAndNothingIsRead)
     for (const bool failsEarlier : {false, true}) {
         MemoryDevice device;
         device.terminal = failsEarlier; // a terminal's write-out comes with the statement
-        device.writeCode = 28;
+        device.writeCode = SystemCode(28);
         Rtl::Output.Bind(device);
         input.chunks = {"\n"};
         Rtl::Write("table");
         Rtl::Flush();
-        EXPECT_EQ(CheckedCode(), failsEarlier ? 28 : 0);
+        EXPECT_EQ(CheckedCode(), failsEarlier ? SystemCode(28) : Rtl::IoCode{});
         for (int read = 1; read <= 2; ++read) {
             Rtl::ReadLine();
-            EXPECT_EQ(CheckedCode(), 28) << "read " << read << (failsEarlier ? ", earlier" : "");
+            EXPECT_EQ(CheckedCode(), SystemCode(28))
+                << "read " << read << (failsEarlier ? ", earlier" : "");
             EXPECT_EQ(input.reads, 0) << "read " << read << (failsEarlier ? ", earlier" : "");
         }
     }
@@ -185,13 +186,13 @@ TEST_F(ConsoleInput, CloseGivesBackWhatFollowsTheLine)
     for (const ReadAhead& sample : cases) {
         MemoryDevice device;
         device.chunks = sample.chunks;
-        device.closeCode = 5;
+        device.closeCode = SystemCode(5);
         Rtl::Input.Bind(device);
         Rtl::ReadLine();
         Rtl::Input.Close();
         EXPECT_EQ(device.unread, sample.unread) << sample.chunks.size() << " chunks";
         EXPECT_EQ(device.closes, 1);
-        EXPECT_EQ(CheckedCode(), 0);
+        EXPECT_EQ(CheckedCode(), Rtl::IoCode{});
     }
 }
 
@@ -217,7 +218,7 @@ TEST_F(ConsoleInput, CloseTakesTheLfAfterACrThatEndedTheReadOfAFile)
             device.chunks = {sample.first, sample.next};
             Rtl::Input.Bind(device);
             Rtl::ReadLine();
-            EXPECT_EQ(CheckedCode(), 0);
+            EXPECT_EQ(CheckedCode(), Rtl::IoCode{});
             Rtl::Input.Close();
             const auto trace = ::testing::Message()
                                << (seekable ? "file" : "pipe") << ": " << sample.first.size()
@@ -232,22 +233,22 @@ TEST_F(ConsoleInput, CloseTakesTheLfAfterACrThatEndedTheReadOfAFile)
     MemoryDevice device;
     device.seekable = true;
     device.chunks = {"line\r", "\n"};
-    device.readCode = 5;
+    device.readCode = SystemCode(5);
     device.failingRead = 2;
     Rtl::Input.Bind(device);
     Rtl::ReadLine();
     Rtl::Input.Close();
     EXPECT_EQ(device.delivered - device.unread, 5U);
-    EXPECT_EQ(CheckedCode(), 0);
+    EXPECT_EQ(CheckedCode(), Rtl::IoCode{});
 }
 
 TEST_F(ConsoleInput, PendingResultSkipsTheRead)
 {
     input.chunks = {"\n"};
-    Rtl::SetIoResult(9);
+    Rtl::SetIoResult(SystemCode(9));
     Rtl::ReadLine();
     EXPECT_EQ(input.reads, 0);
-    EXPECT_EQ(CheckedCode(), 9);
+    EXPECT_EQ(CheckedCode(), SystemCode(9));
 }
 
 // The close gives back what the last read brought past the line, and only once read
@@ -266,9 +267,9 @@ TEST_F(ConsoleInput, CloseComesAfterTheReadAndOnlyAfterIt)
 
 TEST_F(ConsoleInput, FailedReadIsRaised)
 {
-    input.readCode = 9;
+    input.readCode = SystemCode(9);
     Rtl::ReadLine();
-    EXPECT_EQ(CheckedCode(), 9);
+    EXPECT_EQ(CheckedCode(), SystemCode(9));
 }
 
 } // namespace

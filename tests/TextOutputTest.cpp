@@ -49,14 +49,14 @@ TEST_F(ConsoleOutput, IntegerFields)
     for (const std::int32_t width : FieldWidths) {
         for (const std::int32_t value : NumbersOfEveryLength()) {
             Rtl::WriteInt(value, width);
-            EXPECT_EQ(Rtl::Output.Close(), 0);
+            EXPECT_EQ(Rtl::Output.Close(), Rtl::IoCode{});
             EXPECT_EQ(output.written, PrintfField(value, width)) << value << " in " << width;
             output.written.clear();
             ++fields;
         }
     }
     EXPECT_EQ(output.opens, fields);
-    EXPECT_EQ(Rtl::TakeIoResult(), 0);
+    EXPECT_EQ(Rtl::TakeIoResult(), Rtl::IoCode{});
 }
 
 // The same fields one after another in a buffer that already holds text, as the table
@@ -70,11 +70,11 @@ TEST_F(ConsoleOutput, IntegerFieldsInTheMiddleOfTheBuffer)
             Rtl::WriteInt(value, width);
             expected += PrintfField(value, width);
         }
-        EXPECT_EQ(Rtl::Output.Close(), 0);
+        EXPECT_EQ(Rtl::Output.Close(), Rtl::IoCode{});
         EXPECT_EQ(output.written, expected) << "in " << width;
         output.written.clear();
     }
-    EXPECT_EQ(Rtl::TakeIoResult(), 0);
+    EXPECT_EQ(Rtl::TakeIoResult(), Rtl::IoCode{});
 }
 
 TEST_F(ConsoleOutput, FieldsAtTheEndOfTheBuffer)
@@ -87,11 +87,11 @@ TEST_F(ConsoleOutput, FieldsAtTheEndOfTheBuffer)
         Rtl::Write(filler);
         Rtl::WriteInt(123, 5);
         Rtl::WriteInt(-7, 12);
-        EXPECT_EQ(Rtl::Output.Close(), 0);
+        EXPECT_EQ(Rtl::Output.Close(), Rtl::IoCode{});
         EXPECT_EQ(output.written, filler + "  123" + std::string(10, ' ') + "-7") << filled;
         output.written.clear();
     }
-    EXPECT_EQ(Rtl::TakeIoResult(), 0);
+    EXPECT_EQ(Rtl::TakeIoResult(), Rtl::IoCode{});
 }
 
 // A TextOutput of the test's own, followed by a guard that an overflow of its buffer
@@ -137,9 +137,9 @@ TEST_F(ConsoleOutput, EveryFieldAtEveryFillNearTheEndOfTheBuffer)
                 const GuardedOutput guarded;
                 MemoryDevice device;
                 (*guarded).Bind(device);
-                ASSERT_EQ((*guarded).Write(filler), 0);
-                ASSERT_EQ((*guarded).WriteInt(value, width), 0);
-                ASSERT_EQ((*guarded).Close(), 0);
+                ASSERT_EQ((*guarded).Write(filler), Rtl::IoCode{});
+                ASSERT_EQ((*guarded).WriteInt(value, width), Rtl::IoCode{});
+                ASSERT_EQ((*guarded).Close(), Rtl::IoCode{});
                 ASSERT_TRUE(guarded.GuardIntact())
                     << value << " in " << width << " after " << filled;
                 ASSERT_EQ(device.written, filler + PrintfField(value, width))
@@ -147,7 +147,7 @@ TEST_F(ConsoleOutput, EveryFieldAtEveryFillNearTheEndOfTheBuffer)
             }
         }
     }
-    EXPECT_EQ(Rtl::TakeIoResult(), 0);
+    EXPECT_EQ(Rtl::TakeIoResult(), Rtl::IoCode{});
 }
 
 TEST_F(ConsoleOutput, FileCollectsEverythingUntilClosed)
@@ -158,7 +158,7 @@ TEST_F(ConsoleOutput, FileCollectsEverythingUntilClosed)
     Rtl::Flush();
     EXPECT_EQ(output.opens, 1);
     EXPECT_EQ(output.writes, 0);
-    EXPECT_EQ(Rtl::Output.Close(), 0);
+    EXPECT_EQ(Rtl::Output.Close(), Rtl::IoCode{});
     EXPECT_EQ(output.writes, 1);
     EXPECT_EQ(output.written, "title\r\n    2");
 }
@@ -189,55 +189,55 @@ TEST_F(ConsoleOutput, OverflowingTheBufferKeepsOrder)
     expected += large;
     Rtl::Write("end");
     expected += "end";
-    EXPECT_EQ(Rtl::Output.Close(), 0);
+    EXPECT_EQ(Rtl::Output.Close(), Rtl::IoCode{});
     EXPECT_EQ(output.written, expected);
     EXPECT_LE(output.writes, 4);
-    EXPECT_EQ(Rtl::TakeIoResult(), 0);
+    EXPECT_EQ(Rtl::TakeIoResult(), Rtl::IoCode{});
 }
 
 TEST_F(ConsoleOutput, FailedWriteIsRaisedOnceAndStopsTheStatement)
 {
     output.terminal = true;
-    output.writeCode = 28;
+    output.writeCode = SystemCode(28);
     Rtl::WriteInt(2, 5);
     Rtl::Flush();
     Rtl::WriteInt(3, 5); // the failed output stays failed, and writes nothing
     Rtl::LineEnd();
     EXPECT_EQ(output.writes, 1);
-    EXPECT_EQ(CheckedCode(), 28);
-    EXPECT_EQ(CheckedCode(), 0); // raising clears the result
-    Rtl::Write("more");          // a failed output stays failed
-    EXPECT_EQ(CheckedCode(), 28);
+    EXPECT_EQ(CheckedCode(), SystemCode(28));
+    EXPECT_EQ(CheckedCode(), Rtl::IoCode{}); // raising clears the result
+    Rtl::Write("more");                      // a failed output stays failed
+    EXPECT_EQ(CheckedCode(), SystemCode(28));
     EXPECT_EQ(output.writes, 1);
 }
 
 // The device of a failed write-out is not closed: the failure is already its result.
 TEST_F(ConsoleOutput, FailedWriteOfAFileShowsAtCloseAndLeavesTheDeviceOpen)
 {
-    output.writeCode = 28;
+    output.writeCode = SystemCode(28);
     Rtl::Write("table");
     Rtl::LineEnd();
-    EXPECT_EQ(CheckedCode(), 0);
-    EXPECT_EQ(Rtl::Output.Close(), 28);
+    EXPECT_EQ(CheckedCode(), Rtl::IoCode{});
+    EXPECT_EQ(Rtl::Output.Close(), SystemCode(28));
     EXPECT_EQ(output.closes, 0);
 }
 
 TEST_F(ConsoleOutput, CloseWritesOutThenClosesTheDevice)
 {
     Rtl::Write("table");
-    EXPECT_EQ(Rtl::Output.Close(), 0);
+    EXPECT_EQ(Rtl::Output.Close(), Rtl::IoCode{});
     EXPECT_EQ(journal, "WC");
 }
 
 // A file system may report a full disk or quota only at the close.
 TEST_F(ConsoleOutput, FailedCloseIsTheResult)
 {
-    output.closeCode = 122;
+    output.closeCode = SystemCode(122);
     Rtl::Write("table");
-    EXPECT_EQ(Rtl::Output.Close(), 122);
+    EXPECT_EQ(Rtl::Output.Close(), SystemCode(122));
     EXPECT_EQ(output.written, "table");
     Rtl::Write("report"); // the report then goes elsewhere
-    EXPECT_EQ(CheckedCode(), 122);
+    EXPECT_EQ(CheckedCode(), SystemCode(122));
     EXPECT_EQ(output.opens, 1);
 }
 
@@ -247,15 +247,15 @@ TEST_F(ConsoleOutput, FailedWriteOfAFullBufferIsTheStatementsResult)
 {
     for (const std::size_t first : {std::size_t{4000}, std::size_t{0}}) {
         MemoryDevice device;
-        device.writeCode = 28;
+        device.writeCode = SystemCode(28);
         Rtl::Output.Bind(device);
         Rtl::Write(std::string(first, 'x'));
         EXPECT_EQ(device.writes, 0);
         Rtl::Write(std::string(first == 0 ? 5000 : 200, 'y'));
         EXPECT_EQ(device.writes, 1) << first;
-        EXPECT_EQ(CheckedCode(), 28) << first;
+        EXPECT_EQ(CheckedCode(), SystemCode(28)) << first;
         Rtl::Write("z"); // and the output stays failed
-        EXPECT_EQ(CheckedCode(), 28) << first;
+        EXPECT_EQ(CheckedCode(), SystemCode(28)) << first;
         EXPECT_EQ(device.writes, 1) << first;
     }
 }
@@ -264,13 +264,13 @@ TEST_F(ConsoleOutput, FailedWriteOfAFullBufferIsTheStatementsResult)
 // of the table's write-out is the report's too.
 TEST_F(ConsoleOutput, ReportFailsWithTheBufferedOutput)
 {
-    output.writeCode = 28;
+    output.writeCode = SystemCode(28);
     Rtl::Write("table");
-    EXPECT_EQ(Rtl::Output.Write("report"), 0);
-    EXPECT_EQ(Rtl::Output.WriteOut(), 28);
+    EXPECT_EQ(Rtl::Output.Write("report"), Rtl::IoCode{});
+    EXPECT_EQ(Rtl::Output.WriteOut(), SystemCode(28));
     EXPECT_EQ(output.writes, 1); // the report is not tried again after the table
-    EXPECT_EQ(Rtl::Output.Write("report"), 28);
-    EXPECT_EQ(Rtl::Output.WriteOut(), 28);
+    EXPECT_EQ(Rtl::Output.Write("report"), SystemCode(28));
+    EXPECT_EQ(Rtl::Output.WriteOut(), SystemCode(28));
     EXPECT_EQ(output.writes, 1);
 }
 
@@ -290,12 +290,12 @@ TEST_F(ConsoleOutput, FailedWriteOutAtTheEndOfTheBufferIsEachStatementsResult)
     };
     for (const auto& sample : statements) {
         MemoryDevice device;
-        device.writeCode = 28;
+        device.writeCode = SystemCode(28);
         Rtl::Output.Bind(device);
         Rtl::Write(std::string(Rtl::OutputBufferSize - 1, '.'));
-        EXPECT_EQ(CheckedCode(), 0) << sample.name;
+        EXPECT_EQ(CheckedCode(), Rtl::IoCode{}) << sample.name;
         sample.statement();
-        EXPECT_EQ(CheckedCode(), 28) << sample.name;
+        EXPECT_EQ(CheckedCode(), SystemCode(28)) << sample.name;
         EXPECT_EQ(device.writes, 1) << sample.name;
     }
 }
@@ -304,22 +304,22 @@ TEST_F(ConsoleOutput, UnopenableOutputFailsEveryStatement)
 {
     output.openCode = Rtl::NotOpenForOutput;
     Rtl::WriteInt(2, 5);
-    EXPECT_EQ(CheckedCode(), 105);
+    EXPECT_EQ(CheckedCode(), Rtl::NotOpenForOutput);
     Rtl::Write("title");
-    EXPECT_EQ(CheckedCode(), 105);
+    EXPECT_EQ(CheckedCode(), Rtl::NotOpenForOutput);
     Rtl::LineEnd();
-    EXPECT_EQ(CheckedCode(), 105);
+    EXPECT_EQ(CheckedCode(), Rtl::NotOpenForOutput);
     EXPECT_EQ(output.opens, 1);
     EXPECT_EQ(output.writes, 0);
 }
 
 TEST_F(ConsoleOutput, NothingOpenedUntilFirstUse)
 {
-    EXPECT_EQ(Rtl::Output.Close(), 0);
+    EXPECT_EQ(Rtl::Output.Close(), Rtl::IoCode{});
     Rtl::Flush();
     EXPECT_EQ(output.opens, 0);
     EXPECT_EQ(output.closes, 0);
-    EXPECT_EQ(CheckedCode(), 0);
+    EXPECT_EQ(CheckedCode(), Rtl::IoCode{});
 }
 
 // The failure report writes past the statements, while a result is pending: after what
@@ -327,9 +327,9 @@ TEST_F(ConsoleOutput, NothingOpenedUntilFirstUse)
 TEST_F(ConsoleOutput, ReportFollowsWhatWasBuffered)
 {
     Rtl::Write("table");
-    Rtl::SetIoResult(9);
-    EXPECT_EQ(Rtl::Output.Write("report"), 0);
-    EXPECT_EQ(Rtl::Output.WriteOut(), 0);
+    Rtl::SetIoResult(SystemCode(9));
+    EXPECT_EQ(Rtl::Output.Write("report"), Rtl::IoCode{});
+    EXPECT_EQ(Rtl::Output.WriteOut(), Rtl::IoCode{});
     EXPECT_EQ(output.written, "tablereport");
 }
 

@@ -8,6 +8,10 @@
 
 namespace Rtl {
 
+/// The block that an unbuffered read (O_DIRECT, FILE_FLAG_NO_BUFFERING) must be aligned
+/// to on most devices, in memory, offset and size alike; the input's buffer is one.
+inline constexpr std::size_t DirectBlockSize = 4096;
+
 class Device {
 public:
     /// Called for an output on its first use, and again on the first use after a close.
@@ -18,10 +22,12 @@ public:
     virtual IoCode Write(const char* data, std::size_t size) = 0;
     /// Reads at least one byte, or none at the end of input.
     virtual IoCode Read(char* data, std::size_t capacity, std::size_t& got) = 0;
-    /// Steps an input back over the last count bytes read, which the program did not
-    /// consume, so that whoever reads the same file next starts there. Returns whether
-    /// the device has such a shared position (a file); anything else is left as it is.
-    virtual bool Unread(std::size_t count) = 0;
+    /// Whether an input's position is the one the next reader of the same file starts
+    /// from (a file's), so that what the program read past its line belongs to them.
+    virtual bool SharesPosition() = 0;
+    /// Steps an input whose position is shared back over the last count bytes read, which
+    /// the program did not consume; anything else is left as it is.
+    virtual void Unread(std::size_t count) = 0;
     /// Closes the device at shutdown. A file system may report only here that the data
     /// did not reach the disk, so the code of such a failure is returned; a failure that
     /// says nothing of the data (Windows' CloseHandle) is none.

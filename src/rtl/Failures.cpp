@@ -1,8 +1,5 @@
-// Raising the failure kinds, and their names and messages.
+// Raising the failure kinds at the address of their check.
 #include "Failures.h"
-
-#include "Report.h"
-#include "Texts.h"
 
 namespace Rtl {
 
@@ -16,36 +13,6 @@ namespace {
 }
 
 } // namespace
-
-std::u16string_view ERangeError::Name() const
-{
-    return RangeErrorName;
-}
-
-std::u16string ERangeError::Message() const
-{
-    return std::u16string(RangeErrorMessage);
-}
-
-std::u16string_view EIntOverflow::Name() const
-{
-    return IntOverflowName;
-}
-
-std::u16string EIntOverflow::Message() const
-{
-    return std::u16string(IntOverflowMessage);
-}
-
-std::u16string_view EInOutError::Name() const
-{
-    return InOutErrorName;
-}
-
-std::u16string EInOutError::Message() const
-{
-    return IoMessage(code_);
-}
 
 void RaiseRangeError(SourceLine line)
 {

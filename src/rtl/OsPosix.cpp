@@ -14,12 +14,15 @@
 #include <cstring>
 #include <cwchar>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <signal.h>
 #include <string>
 #include <sys/auxv.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 // The first byte of the executable's image, placed there by the linker; for a
 // position-independent executable it moves with the load address. The name is the
@@ -31,13 +34,18 @@ namespace Rtl::Os {
 
 namespace {
 
+IoCode LastError()
+{
+    return IoCode::System(errno);
+}
+
 // A descriptor set non-blocking by whoever gave it to us is waited on, not failed. A
 // poll that fails is the operation's failure: retrying it at once would spin. No signal
 // handler is installed, so the kernel restarts a poll that a signal interrupts.
 IoCode AwaitReady(int fd, short events)
 {
     pollfd request{fd, events, 0};
-    return ::poll(&request, 1, -1) < 0 ? errno : 0;
+    return ::poll(&request, 1, -1) < 0 ? LastError() : IoCode{};
 }
 
 bool MustWait(int error)
@@ -53,8 +61,31 @@ bool HasSharedPosition(int fd)
     return ::fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode));
 }
 
-// O_DIRECT reads only at offsets aligned to the device's blocks, at most this large.
-constexpr off_t DirectAlignment = 4096;
+// What an O_DIRECT read needs aligned to what, as the kernel says (statx, since Linux
+// 6.1), else the common block.
+struct DirectAlignment {
+    std::size_t memory = DirectBlockSize;
+    std::size_t offset = DirectBlockSize; // and size
+};
+
+DirectAlignment DirectAlignmentOf(int fd)
+{
+    struct statx info {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &info) != 0 ||
+        (info.stx_mask & STATX_DIOALIGN) == 0 || info.stx_dio_offset_align == 0)
+        return {};
+    return {std::max<std::size_t>(info.stx_dio_mem_align, 1), info.stx_dio_offset_align};
+}
+
+// A block of memory aligned for a direct read, for a device whose blocks are larger than
+// the input's buffer.
+using AlignedBlock = std::unique_ptr<char, decltype(&std::free)>;
+
+AlignedBlock AllocateAligned(const DirectAlignment& align)
+{
+    const std::size_t size = std::max(align.memory, align.offset);
+    return {static_cast<char*>(std::aligned_alloc(align.memory, size)), &std::free};
+}
 
 class DescriptorDevice final : public Device {
 public:
@@ -67,7 +98,7 @@ public:
         if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY)
             return NotOpenForOutput;
         isTerminal = ::isatty(fd_) == 1;
-        return 0;
+        return {};
     }
 
     // EINTR is tried again. With no signal handler installed, only a socket given a
@@ -83,13 +114,13 @@ public:
             } else if (written == 0) {
                 return WriteFault;
             } else if (MustWait(errno)) {
-                if (const IoCode code = AwaitReady(fd_, POLLOUT); code != 0)
+                if (const IoCode code = AwaitReady(fd_, POLLOUT); code.Failed())
                     return code;
             } else if (errno != EINTR) {
-                return errno;
+                return LastError();
             }
         }
-        return 0;
+        return {};
     }
 
     // EINTR is tried again, as in Write.
@@ -99,53 +130,68 @@ public:
             const ssize_t count = ::read(fd_, data, capacity);
             if (count >= 0) {
                 got = static_cast<std::size_t>(count);
-                return 0;
+                return {};
             }
             if (MustWait(errno)) {
-                if (const IoCode code = AwaitReady(fd_, POLLIN); code != 0)
+                if (const IoCode code = AwaitReady(fd_, POLLIN); code.Failed())
                     return code;
             } else if (errno == EINVAL) {
-                return ReadFromTheBlockBelow(data, capacity, got);
+                return ReadAligned(data, capacity, got);
             } else if (errno != EINTR) {
-                return errno;
+                return LastError();
             }
         }
     }
 
-    bool Unread(std::size_t count) override
+    bool SharesPosition() override { return HasSharedPosition(fd_); }
+
+    void Unread(std::size_t count) override
     {
         // Anything but a file keeps what was read; the line was read all the same.
-        return HasSharedPosition(fd_) && ::lseek(fd_, -static_cast<off_t>(count), SEEK_CUR) != -1;
+        if (SharesPosition())
+            static_cast<void>(::lseek(fd_, -static_cast<off_t>(count), SEEK_CUR));
     }
 
     IoCode Close() override
     {
         // Linux releases the descriptor even when close fails, so it is never retried.
-        return ::close(fd_) == 0 ? 0 : errno;
+        return ::close(fd_) == 0 ? IoCode{} : LastError();
     }
 
 private:
-    // An O_DIRECT input that a command before this one left at an unaligned offset (this
-    // program too leaves it just past its line): the read starts at the block below the
-    // offset, and what lies before the offset is dropped, so the offset moves on as a
-    // plain read's would.
-    IoCode ReadFromTheBlockBelow(char* data, std::size_t capacity, std::size_t& got)
+    // An O_DIRECT input refuses a read that is not aligned as its device needs: at an
+    // offset that a command before this one left unaligned (this program too leaves it
+    // just past its line), or on a device whose blocks are larger than the buffer. The
+    // read starts at the block below the offset, into a block of its own where the buffer
+    // is too small, and what lies before the offset is dropped, so the offset moves on as
+    // a plain read's would.
+    IoCode ReadAligned(char* data, std::size_t capacity, std::size_t& got)
     {
+        got = 0;
         const off_t offset = ::lseek(fd_, 0, SEEK_CUR);
-        const off_t skip = offset % DirectAlignment;
-        if (offset == -1 || skip == 0 || (::fcntl(fd_, F_GETFL) & O_DIRECT) == 0 ||
-            ::lseek(fd_, offset - skip, SEEK_SET) == -1)
-            return EINVAL;
-        const ssize_t count = ::read(fd_, data, capacity);
-        if (count < skip) { // a failure, or nothing at or past the offset
-            const int error = count < 0 ? errno : 0;
-            ::lseek(fd_, offset, SEEK_SET);
-            got = 0;
-            return error;
-        }
-        got = static_cast<std::size_t>(count - skip);
-        std::memmove(data, data + skip, got);
-        return 0;
+        if (offset == -1 || (::fcntl(fd_, F_GETFL) & O_DIRECT) == 0)
+            return IoCode::System(EINVAL);
+        const DirectAlignment align = DirectAlignmentOf(fd_);
+        const auto skip = static_cast<std::size_t>(offset % static_cast<off_t>(align.offset));
+        const bool fitsTheBuffer = capacity % align.offset == 0 &&
+                                   reinterpret_cast<std::uintptr_t>(data) % align.memory == 0;
+        if (skip == 0 && fitsTheBuffer) // aligned already: refused for another reason
+            return IoCode::System(EINVAL);
+        AlignedBlock own(nullptr, &std::free);
+        if (!fitsTheBuffer && !(own = AllocateAligned(align)))
+            return IoCode::System(ENOMEM);
+        char* const block = fitsTheBuffer ? data : own.get();
+        const std::size_t size = fitsTheBuffer ? capacity : std::max(align.memory, align.offset);
+        if (::lseek(fd_, offset - static_cast<off_t>(skip), SEEK_SET) == -1)
+            return IoCode::System(EINVAL);
+        const ssize_t count = ::read(fd_, block, size);
+        const IoCode code = count < 0 ? LastError() : IoCode{};
+        if (count > 0 && static_cast<std::size_t>(count) > skip)
+            got = std::min(static_cast<std::size_t>(count) - skip, capacity);
+        std::memmove(data, block + skip, got);
+        // Where a plain read would have left it: past what it gave, or where it was.
+        static_cast<void>(::lseek(fd_, offset + static_cast<off_t>(got), SEEK_SET));
+        return got > 0 ? IoCode{} : code;
     }
 
     int fd_;
@@ -186,76 +232,144 @@ std::u16string DecodeSystemCharset(std::string_view bytes)
     return text;
 }
 
-// Whether the path a program was started by is no file's name but a descriptor's
-// (/dev/fd/N, /proc/self/fd/N), as fexecve gives it.
-bool NamesADescriptor(std::string_view path)
+std::string_view LastComponent(std::string_view path)
 {
-    for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
-        if (path.starts_with(folder)) {
-            path.remove_prefix(folder.size());
-            return !path.empty() && path.find_first_not_of("0123456789") == std::string_view::npos;
-        }
+    if (const std::size_t slash = path.rfind('/'); slash != std::string_view::npos)
+        path.remove_prefix(slash + 1);
+    return path;
+}
+
+// The folders and the name of a path as the kernel walks it: no empty ones, no ".".
+std::vector<std::string_view> Components(std::string_view path)
+{
+    std::vector<std::string_view> components;
+    while (!path.empty()) {
+        const std::string_view component = path.substr(0, path.find('/'));
+        path.remove_prefix(std::min(component.size() + 1, path.size()));
+        if (!component.empty() && component != ".")
+            components.push_back(component);
     }
-    return false;
+    return components;
 }
 
-std::u16string Decoded(std::string_view name)
+// A number as /proc names a process or a descriptor: digits, without a leading zero.
+bool IsProcNumber(std::string_view name)
 {
-    UseUserLocale();
-    return DecodeSystemCharset(name);
+    return !name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos &&
+           (name.size() == 1 || name.front() != '0');
 }
 
-// The path of the executable's line of /proc/self/maps, which holds a path of any
-// length: "START-END PERMS OFFSET DEVICE INODE   PATH".
-std::string MappedPath()
+// Whether the path a program was started by is no file's name but a link of /proc: a
+// descriptor's, as fexecve gives it (/dev/fd/N, /proc/self/fd/N, and each spelling of a
+// process or a thread the kernel takes), or the running file's own (/proc/self/exe).
+// fexecve's descriptor is closed by the time anyone asks, so only the spelling tells.
+bool NamesALinkOfProc(std::string_view path)
 {
-    std::string maps;
-    if (const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC); fd != -1) {
+    if (!path.starts_with('/'))
+        return false;
+    const std::vector<std::string_view> parts = Components(path);
+    const auto at = [&](std::size_t i) { return i < parts.size() ? parts[i] : std::string_view(); };
+    if (parts.size() == 3 && at(0) == "dev" && at(1) == "fd")
+        return IsProcNumber(at(2));
+    if (at(0) != "proc")
+        return false;
+    std::size_t next = 2; // past the process: self, thread-self or its number
+    if (at(1) != "self" && at(1) != "thread-self" && !IsProcNumber(at(1)))
+        return false;
+    if (at(1) != "thread-self" && at(2) == "task" && IsProcNumber(at(3)))
+        next = 4; // one of its threads
+    if (parts.size() == next + 1)
+        return at(next) == "exe";
+    return parts.size() == next + 2 && at(next) == "fd" && IsProcNumber(at(next + 1));
+}
+
+std::string StartedPath()
+{
+    const auto* execFileName = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    return execFileName != nullptr ? execFileName : "";
+}
+
+// /proc/self/maps shows a path's newline as "\012", and escapes nothing else.
+std::string WithoutMapsEscapes(std::string_view path)
+{
+    constexpr std::string_view Newline = "\\012";
+    std::string text;
+    for (std::size_t at; (at = path.find(Newline)) != std::string_view::npos;) {
+        text.append(path.substr(0, at)) += '\n';
+        path.remove_prefix(at + Newline.size());
+    }
+    return text.append(path);
+}
+
+std::string ReadWhole(const char* path)
+{
+    std::string text;
+    if (const int fd = ::open(path, O_RDONLY | O_CLOEXEC); fd != -1) {
         char block[4096];
         for (ssize_t count; (count = ::read(fd, block, sizeof block)) > 0;)
-            maps.append(block, static_cast<std::size_t>(count));
+            text.append(block, static_cast<std::size_t>(count));
         ::close(fd);
     }
-    const auto image = reinterpret_cast<std::uintptr_t>(__executable_start);
-    for (std::string_view rest = maps; !rest.empty();) {
-        const std::string_view line = rest.substr(0, rest.find('\n'));
-        rest.remove_prefix(std::min(line.size() + 1, rest.size()));
-        const char* const last = line.data() + line.size();
-        std::uintptr_t start = 0, end = 0;
-        const char* const dash = std::from_chars(line.data(), last, start, 16).ptr;
-        if (dash != last)
-            static_cast<void>(std::from_chars(dash + 1, last, end, 16));
-        const std::size_t path = line.find('/');
-        if (image >= start && image < end && path != std::string_view::npos)
-            return std::string(line.substr(path));
-    }
-    return {};
+    return text;
 }
 
-// Whether the path names the running executable's file itself.
-bool IsTheExecutable(const std::string& path)
-{
-    struct stat named {
-    }, running{};
-    return ::stat(path.c_str(), &named) == 0 && ::stat("/proc/self/exe", &running) == 0 &&
-           named.st_dev == running.st_dev && named.st_ino == running.st_ino;
-}
-
-// The executable's file as the kernel names it: /proc/self/exe, whose link readlink
-// cannot give past PATH_MAX, where /proc/self/maps can. The kernel marks a name removed
-// since the file was opened (even one whose file lives on under another link) with
-// " (deleted)"; a file that is really so named keeps the words.
-std::string ExecutablePath()
+// The running file's path as the kernel gives it: /proc/self/exe, whose link readlink
+// cannot give past PATH_MAX, where /proc/self/maps can.
+std::string KernelPath()
 {
     char link[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", link, sizeof link);
-    std::string path = length > 0 && length < static_cast<ssize_t>(sizeof link)
-                           ? std::string(link, static_cast<std::size_t>(length))
-                           : MappedPath();
-    constexpr std::string_view Deleted = " (deleted)";
-    if (path.ends_with(Deleted) && !IsTheExecutable(path))
-        path.resize(path.size() - Deleted.size());
-    return path;
+    if (length > 0 && length < static_cast<ssize_t>(sizeof link))
+        return {link, static_cast<std::size_t>(length)};
+    return MappedPath(ReadWhole("/proc/self/maps"),
+                      reinterpret_cast<std::uintptr_t>(__executable_start));
+}
+
+// stat of a path of any length: past PATH_MAX, from one folder to the next.
+bool StatOfAnyLength(std::string_view path, struct stat& info)
+{
+    int folder = AT_FDCWD;
+    while (path.size() >= PATH_MAX) {
+        const std::size_t cut = path.rfind('/', PATH_MAX - 1);
+        const int next = cut == 0 || cut == std::string_view::npos
+                             ? -1
+                             : ::openat(folder, std::string(path.substr(0, cut)).c_str(),
+                                        O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder != AT_FDCWD)
+            ::close(folder);
+        if (next == -1)
+            return false;
+        folder = next;
+        path.remove_prefix(cut + 1);
+    }
+    const bool found = ::fstatat(folder, std::string(path).c_str(), &info, 0) == 0;
+    if (folder != AT_FDCWD)
+        ::close(folder);
+    return found;
+}
+
+// Whether the running file is a memfd: on the kernel's own mount of them, as a memfd made
+// here is, whatever its name says.
+bool RunsFromAMemfd()
+{
+    struct stat running {
+    }, probe{};
+    const int fd = ::memfd_create("probe", MFD_CLOEXEC);
+    const bool same = fd != -1 && ::fstat(fd, &probe) == 0 &&
+                      ::stat("/proc/self/exe", &running) == 0 && probe.st_dev == running.st_dev;
+    if (fd != -1)
+        ::close(fd);
+    return same;
+}
+
+ExecutableFacts GatherExecutableFacts()
+{
+    ExecutableFacts facts;
+    facts.started = StartedPath();
+    facts.kernelPath = KernelPath();
+    facts.kernelPathNamesIt = NamesTheRunningFile(facts.kernelPath);
+    facts.memfd = RunsFromAMemfd();
+    return facts;
 }
 
 } // namespace
@@ -275,28 +389,62 @@ Device& StandardDevice(StdHandle handle)
 
 std::u16string ModuleFileName()
 {
-    // The path it was started by, as the kernel passed it; /proc/self/exe follows links
-    // and says "(deleted)" once the file is gone or replaced, so it is asked only when
-    // the program was started by a descriptor (fexecve), whose path names no file.
-    std::string_view started;
-    if (const auto* execFileName = reinterpret_cast<const char*>(::getauxval(AT_EXECFN)))
-        started = execFileName;
-    if (!started.empty() && !NamesADescriptor(started))
-        return FileNameOf(started);
-    const std::string path = ExecutablePath();
-    // A memfd has a name, not a path, and the name may hold '/'.
-    if (constexpr std::string_view Memfd = "/memfd:"; path.starts_with(Memfd))
-        return Decoded(std::string_view(path).substr(1));
-    // Without /proc, the descriptor's path is all there is to go by.
-    const std::u16string name = FileNameOf(path.empty() ? started : path);
-    return name.empty() ? u"?" : name;
+    const std::string name = ExecutableName(GatherExecutableFacts());
+    return name.empty() ? u"?" : FromSystemCharset(name);
 }
 
-std::u16string FileNameOf(std::string_view path)
+std::string ExecutableName(const ExecutableFacts& facts)
 {
-    if (const std::size_t slash = path.rfind('/'); slash != std::string_view::npos)
-        path.remove_prefix(slash + 1);
-    return Decoded(path);
+    // The path it was started by, as the kernel passed it: the kernel's own path follows
+    // links, and says "(deleted)" once the file is gone or replaced, so it is taken only
+    // where the program was started by a link of /proc, which names no file, or by nothing.
+    if (!facts.started.empty() && !NamesALinkOfProc(facts.started))
+        return std::string(LastComponent(facts.started));
+    // Without /proc, the path it was started by is all there is to go by.
+    if (facts.kernelPath.empty())
+        return std::string(LastComponent(facts.started));
+    // The kernel marks a name removed since the file was opened (even one whose file
+    // lives on under another link) with " (deleted)"; a file really so named keeps it.
+    std::string_view path = facts.kernelPath;
+    if (constexpr std::string_view Deleted = " (deleted)";
+        path.ends_with(Deleted) && !facts.kernelPathNamesIt)
+        path.remove_suffix(Deleted.size());
+    // A memfd has a name, not a path, and the name may hold '/'.
+    if (facts.memfd)
+        return std::string(path.substr(path.starts_with('/') ? 1 : 0));
+    return std::string(LastComponent(path));
+}
+
+bool NamesTheRunningFile(const std::string& path)
+{
+    struct stat named {
+    }, running{};
+    return !path.empty() && StatOfAnyLength(path, named) &&
+           ::stat("/proc/self/exe", &running) == 0 && named.st_dev == running.st_dev &&
+           named.st_ino == running.st_ino;
+}
+
+std::string MappedPath(std::string_view maps, std::uintptr_t address)
+{
+    for (std::string_view rest = maps; !rest.empty();) {
+        const std::string_view line = rest.substr(0, rest.find('\n'));
+        rest.remove_prefix(std::min(line.size() + 1, rest.size()));
+        const char* const last = line.data() + line.size();
+        std::uintptr_t start = 0, end = 0;
+        const char* const dash = std::from_chars(line.data(), last, start, 16).ptr;
+        if (dash != last)
+            static_cast<void>(std::from_chars(dash + 1, last, end, 16));
+        const std::size_t path = line.find('/');
+        if (address >= start && address < end && path != std::string_view::npos)
+            return WithoutMapsEscapes(line.substr(path));
+    }
+    return {};
+}
+
+std::u16string FromSystemCharset(std::string_view bytes)
+{
+    UseUserLocale();
+    return DecodeSystemCharset(bytes);
 }
 
 std::uintptr_t ModuleOffset(const void* address)

@@ -23,7 +23,7 @@ namespace {
 // and any other keeps its bits.
 IoCode ErrorCode(DWORD error)
 {
-    return std::bit_cast<IoCode>(static_cast<std::uint32_t>(error));
+    return IoCode::System(std::bit_cast<std::int32_t>(static_cast<std::uint32_t>(error)));
 }
 
 bool Missing(HANDLE handle)
@@ -34,8 +34,9 @@ bool Missing(HANDLE handle)
 // One WriteFile or ReadFile moves at most this much; larger requests are split.
 constexpr std::size_t MaxTransfer = 1u << 30;
 
-// An unbuffered file reads only at offsets aligned to its sectors, at most this large.
-constexpr LONGLONG SectorAlignment = 4096;
+// An unbuffered file reads only at offsets aligned to its sectors, taken to be at most a
+// direct block.
+constexpr auto SectorAlignment = static_cast<LONGLONG>(DirectBlockSize);
 
 // A PIPE_NOWAIT handle offers nothing to wait on: an operation that must wait sleeps.
 void Pause(Backoff& backoff)
@@ -72,12 +73,12 @@ IoCode WriteAccess(HANDLE handle)
     ::SetLastError(NO_ERROR);
     switch (::GetFileType(handle)) {
     case FILE_TYPE_UNKNOWN:
-        return ::GetLastError() == NO_ERROR ? 0 : NotOpenForOutput; // else no handle at all
+        return ::GetLastError() == NO_ERROR ? IoCode{} : NotOpenForOutput; // else none at all
     case FILE_TYPE_DISK: {
         DWORD written = 0;
         const char none = 0;
         if (::WriteFile(handle, &none, 0, &written, nullptr))
-            return 0;
+            return {};
         // A handle opened for overlapped I/O is open for writing, but no plain write can
         // use it; any other refusal is a handle without write access (or Wine's stand-in
         // for a closed or read-only descriptor, which refuses with ERROR_INVALID_HANDLE).
@@ -86,11 +87,12 @@ IoCode WriteAccess(HANDLE handle)
     }
     case FILE_TYPE_PIPE:
         // For a pipe the bit of FILE_APPEND_DATA is another right, to create an instance.
-        return GrantedWrite(handle, FILE_WRITE_DATA) ? 0 : NotOpenForOutput;
+        return GrantedWrite(handle, FILE_WRITE_DATA) ? IoCode{} : NotOpenForOutput;
     case FILE_TYPE_CHAR:
-        return GrantedWrite(handle, FILE_WRITE_DATA | FILE_APPEND_DATA) ? 0 : NotOpenForOutput;
+        return GrantedWrite(handle, FILE_WRITE_DATA | FILE_APPEND_DATA) ? IoCode{}
+                                                                        : NotOpenForOutput;
     default:
-        return 0;
+        return {};
     }
 }
 
@@ -109,13 +111,13 @@ public:
         const HANDLE handle = Handle();
         if (Missing(handle))
             return NotOpenForOutput;
-        if (const IoCode code = WriteAccess(handle); code != 0)
+        if (const IoCode code = WriteAccess(handle); code.Failed())
             return code;
         // Only the console answers GetConsoleMode; NUL and serial ports are character
         // devices too, and are buffered like files.
         DWORD mode = 0;
         isTerminal = ::GetConsoleMode(handle, &mode) != FALSE;
-        return 0;
+        return {};
     }
 
     IoCode Write(const char* data, std::size_t size) override
@@ -137,7 +139,7 @@ public:
                 return WriteFault;
             }
         }
-        return 0;
+        return {};
     }
 
     IoCode Read(char* data, std::size_t capacity, std::size_t& got) override
@@ -150,15 +152,15 @@ public:
             DWORD count = 0;
             if (::ReadFile(handle, data, part, &count, nullptr)) {
                 got = count;
-                return 0;
+                return {};
             }
             switch (const DWORD error = ::GetLastError()) {
             case ERROR_MORE_DATA: // a message longer than the buffer: the rest comes next
                 got = count;
-                return 0;
+                return {};
             case ERROR_BROKEN_PIPE: // a pipe whose writer has closed ends so
             case ERROR_HANDLE_EOF:
-                return 0;
+                return {};
             case ERROR_NO_DATA: // an empty PIPE_NOWAIT pipe
                 Pause(backoff);
                 break;
@@ -170,16 +172,16 @@ public:
         }
     }
 
-    bool Unread(std::size_t count) override
+    // Only a file on disk has a position that a later reader shares.
+    bool SharesPosition() override { return ::GetFileType(Handle()) == FILE_TYPE_DISK; }
+
+    void Unread(std::size_t count) override
     {
-        // Only a file on disk has a position that a later reader shares.
-        const HANDLE handle = Handle();
-        if (::GetFileType(handle) != FILE_TYPE_DISK)
-            return false;
+        if (!SharesPosition())
+            return;
         LARGE_INTEGER back{};
         back.QuadPart = -static_cast<LONGLONG>(count);
-        static_cast<void>(::SetFilePointerEx(handle, back, nullptr, FILE_CURRENT));
-        return true;
+        static_cast<void>(::SetFilePointerEx(Handle(), back, nullptr, FILE_CURRENT));
     }
 
     // Only a handle that was opened or read is closed or given back to, so it is there.
@@ -191,11 +193,11 @@ public:
         // A parent may give one handle as two standard handles: it is closed by the
         // last of them, and stays usable for the others until then.
         if (HeldElsewhere(handle))
-            return 0;
+            return {};
         // CloseHandle fails only for a handle that is invalid or protected from close,
         // never for data not written: WriteFile has said all there is to say of that.
         static_cast<void>(::CloseHandle(handle));
-        return 0;
+        return {};
     }
 
 private:
@@ -222,11 +224,11 @@ private:
         got = 0;
         if (!read || count < skip) { // a failure, or nothing at or past the offset
             static_cast<void>(::SetFilePointerEx(handle, offset, nullptr, FILE_BEGIN));
-            return error == ERROR_HANDLE_EOF ? 0 : ErrorCode(error);
+            return error == ERROR_HANDLE_EOF ? IoCode{} : ErrorCode(error);
         }
         got = count - skip;
         std::memmove(data, data + skip, got);
-        return 0;
+        return {};
     }
 
     DWORD which_;

@@ -14,11 +14,11 @@ namespace {
 
 // An I/O code in decimal. The report's text is UTF-16, and the digits are ASCII, so each
 // widens as it is.
-std::u16string Decimal(IoCode code)
+std::u16string Decimal(std::int32_t number)
 {
-    // Room for the longest IoCode, its sign included, so to_chars cannot run out of it.
-    char digits[std::numeric_limits<IoCode>::digits10 + 2];
-    const char* const end = std::to_chars(std::begin(digits), std::end(digits), code).ptr;
+    // Room for the longest number, its sign included, so to_chars cannot run out of it.
+    char digits[std::numeric_limits<std::int32_t>::digits10 + 2];
+    const char* const end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
     return {std::cbegin(digits), end};
 }
 
@@ -30,10 +30,31 @@ char16_t Shown(char16_t unit)
     return control ? u'?' : unit;
 }
 
-// Codes with texts of their own that nothing here produces: a read that delivered nothing
-// and said nothing, and a number that could not be read.
-constexpr IoCode ReadFault = 100;
-constexpr IoCode BadNumericInput = 106;
+// The layer's own codes that have texts of their own. Nothing here produces 100 (a read
+// that delivered nothing and said nothing) or 106 (a number that could not be read); 105
+// (NotOpenForOutput) takes the numbered form.
+std::u16string LayerMessage(std::int32_t number)
+{
+    switch (number) {
+    case 100:
+        return std::u16string(ReadFaultMessage);
+    case WriteFault.Number():
+        return std::u16string(WriteFaultMessage);
+    case 106:
+        return std::u16string(BadNumericInputMessage);
+    default:
+        return Substitute(OtherIoErrorMessage, {Decimal(number)});
+    }
+}
+
+// A system's code: 2 to 5 have the back end's texts, since they name different errors on
+// each OS; every other is numbered.
+std::u16string SystemMessage(std::int32_t error)
+{
+    if (error >= 2 && error <= 5)
+        return std::u16string(Os::ErrorTexts[static_cast<std::size_t>(error - 2)]);
+    return Substitute(OtherIoErrorMessage, {Decimal(error)});
+}
 
 } // namespace
 
@@ -71,21 +92,34 @@ std::u16string HexAddress(std::uintptr_t offset)
 
 std::u16string IoMessage(IoCode code)
 {
-    switch (code) {
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-        return std::u16string(Os::ErrorTexts[static_cast<std::size_t>(code - 2)]);
-    case ReadFault:
-        return std::u16string(ReadFaultMessage);
-    case WriteFault:
-        return std::u16string(WriteFaultMessage);
-    case BadNumericInput:
-        return std::u16string(BadNumericInputMessage);
-    default:
-        return Substitute(OtherIoErrorMessage, {Decimal(code)});
+    return code.Origin() == IoOrigin::Layer ? LayerMessage(code.Number())
+                                            : SystemMessage(code.Number());
+}
+
+std::u16string_view KindName(FailureKind kind)
+{
+    switch (kind) {
+    case FailureKind::RangeError:
+        return RangeErrorName;
+    case FailureKind::IntOverflow:
+        return IntOverflowName;
+    case FailureKind::InOutError:
+        break;
     }
+    return InOutErrorName;
+}
+
+std::u16string FailureMessage(const Failure& failure)
+{
+    switch (failure.Kind()) {
+    case FailureKind::RangeError:
+        return std::u16string(RangeErrorMessage);
+    case FailureKind::IntOverflow:
+        return std::u16string(IntOverflowMessage);
+    case FailureKind::InOutError:
+        break;
+    }
+    return IoMessage(failure.Code());
 }
 
 std::u16string FormatReport(std::u16string_view kindName, std::u16string_view moduleName,

@@ -39,7 +39,7 @@ std::terminate_handler PreviousTerminate = nullptr;
 void Deliver(std::string_view report)
 {
     if (ConsoleProgram) {
-        if (Output.Write(report) == 0 && Output.WriteOut() == 0)
+        if (!Output.Write(report).Failed() && !Output.WriteOut().Failed())
             return;
     } else {
         // Only SystemTest comes here: main marks itself a console program first.
@@ -88,8 +88,8 @@ void Halt(std::int32_t status)
 void ReportUnhandled(const Failure& failure)
 {
     const std::u16string text =
-        FormatReport(failure.Name(), Os::ModuleFileName(), Os::ModuleOffset(failure.Address()),
-                     failure.Message());
+        FormatReport(KindName(failure.Kind()), Os::ModuleFileName(),
+                     Os::ModuleOffset(failure.Address()), FailureMessage(failure));
     Deliver(Os::ToSystemCharset(text) + "\r\n");
     EndProcess(1);
 }

@@ -21,6 +21,12 @@ TextInput Input;
 void TextInput::Bind(Device& device)
 {
     device_ = &device;
+    Reset();
+}
+
+// Unread and unused, as after Bind: a closed input opens again on its next use.
+void TextInput::Reset()
+{
     used_ = false;
     ended_ = false;
     crEndedRead_ = false;
@@ -32,16 +38,16 @@ IoCode TextInput::Fill()
 {
     // A failed write of the tied output is the read's result: the read it would have
     // waited on is not made.
-    if (const IoCode code = tied_ != nullptr ? tied_->WriteOut() : 0; code != 0)
+    if (const IoCode code = tied_ != nullptr ? tied_->WriteOut() : IoCode{}; code.Failed())
         return code;
     std::size_t got = 0;
-    if (const IoCode code = device_->Read(buffer_, sizeof buffer_, got); code != 0)
+    if (const IoCode code = device_->Read(buffer_, sizeof buffer_, got); code.Failed())
         return code;
     next_ = 0;
     end_ = got;
     ended_ = got == 0;
     crEndedRead_ = false; // the CR's read is gone: what follows it has been read
-    return 0;
+    return {};
 }
 
 IoCode TextInput::ReadLine()
@@ -49,7 +55,7 @@ IoCode TextInput::ReadLine()
     used_ = true;
     while (!ended_) { // nothing after the end is read, now or later
         if (next_ == end_) {
-            if (const IoCode code = Fill(); code != 0)
+            if (const IoCode code = Fill(); code.Failed())
                 return code;
             continue;
         }
@@ -67,9 +73,9 @@ IoCode TextInput::ReadLine()
         // An LF that is not here yet is not waited for.
         if (*mark == '\r' && !crEndedRead_ && buffer_[next_] == '\n')
             ++next_;
-        return 0;
+        return {};
     }
-    return 0;
+    return {};
 }
 
 void TextInput::Close()
@@ -78,15 +84,14 @@ void TextInput::Close()
         return;
     // A CR that ended its read ended the line without waiting for an LF. A file that the
     // next reader shares has that LF at hand, if there is one, and it belongs to the line.
-    // Otherwise the device is asked only when something is to be given back.
     if (crEndedRead_) {
-        if (device_->Unread(0))
+        if (device_->SharesPosition())
             TakeLfAfterCr();
     } else if (end_ > next_) {
         device_->Unread(end_ - next_);
     }
     static_cast<void>(device_->Close());
-    Bind(*device_);
+    Reset();
 }
 
 // The look-ahead is a whole buffer, as a descriptor opened with O_DIRECT reads only in

@@ -13,7 +13,7 @@ namespace Rtl {
 
 class TextInput {
 public:
-    static constexpr std::size_t BufferSize = 4096;
+    static constexpr std::size_t BufferSize = DirectBlockSize;
 
     void Tie(TextOutput& output) { tied_ = &output; }
     void Bind(Device& device);
@@ -25,6 +25,7 @@ public:
     void Close();
 
 private:
+    void Reset();
     IoCode Fill();
     void TakeLfAfterCr();
 
@@ -35,9 +36,8 @@ private:
     bool crEndedRead_ = false; // the last line ended at a CR, the last byte of its read
     std::size_t next_ = 0;
     std::size_t end_ = 0;
-    // Page-aligned, as a descriptor opened with O_DIRECT requires of the memory it reads
-    // into.
-    alignas(4096) char buffer_[BufferSize];
+    // Aligned as a descriptor opened with O_DIRECT requires of the memory it reads into.
+    alignas(DirectBlockSize) char buffer_[BufferSize];
 };
 
 extern TextInput Input;

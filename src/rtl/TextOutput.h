@@ -50,7 +50,7 @@ private:
 
     Device* device_ = nullptr;
     State state_ = State::Unopened;
-    IoCode error_ = 0;
+    IoCode error_;
     std::size_t used_ = 0;
     char buffer_[OutputBufferSize];
 };

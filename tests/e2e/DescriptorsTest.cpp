@@ -349,6 +349,57 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, FailedCloseOfOutput,
                                            CloseFault{{"Edquot"}, EDQUOT, IoMessage(EDQUOT)}),
                          CaseName);
 
+// The layer's own codes share numbers with Linux's errno: 100 is ENETDOWN, 101
+// ENETUNREACH, 105 ENOBUFS and 106 EISCONN, which a socket or a driver may give a read or
+// a write. A system's error is numbered as any other; the layer's own 101, a write that
+// took nothing and gave no error (played by a write that returns 0), has its text.
+struct InjectedError : NamedCase {
+    long call;
+    int fd;
+    int error; // 0: the call returns 0
+    std::string message;
+};
+
+class ErrorOfACall : public ::testing::TestWithParam<InjectedError> {};
+
+TEST_P(ErrorOfACall, IsNamedByWhereItCameFrom)
+{
+    if (TheTarget().windows)
+        GTEST_SKIP() << "Wine's own calls stand between the program's and Linux's";
+    const InjectedError& sample = GetParam();
+    ScratchFile inFile("\n"), outFile, errFile;
+    Fd in = OpenPath(inFile.Path(), O_RDONLY);
+    Fd out = OpenPath(outFile.Path(), O_WRONLY);
+    Fd err = OpenPath(errFile.Path(), O_WRONLY);
+    ChildSetup fails;
+    fails.faults = {{sample.call, sample.fd, sample.error}};
+    Child child({}, {in.Get(), out.Get(), err.Get()}, TargetLocale(), fails);
+    in.Close();
+    out.Close();
+    err.Close();
+    EXPECT_EQ(child.Wait(), 1);
+    if (sample.fd == STDOUT_FILENO) { // nothing written: the report goes to standard error
+        EXPECT_EQ(outFile.Contents(), "");
+        ExpectReport(errFile.Contents(), "EInOutError", sample.message);
+    } else {
+        ExpectReport(AfterTheTable(outFile.Contents()), "EInOutError", sample.message);
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(EndToEnd, ErrorOfACall, ::testing::Values(
+    InjectedError{{"WriteEnetdown"},    SYS_write, STDOUT_FILENO, ENETDOWN,    IoMessage(ENETDOWN)},
+    InjectedError{{"WriteEnetunreach"}, SYS_write, STDOUT_FILENO, ENETUNREACH, IoMessage(ENETUNREACH)},
+    InjectedError{{"WriteEnobufs"},     SYS_write, STDOUT_FILENO, ENOBUFS,     IoMessage(ENOBUFS)},
+    InjectedError{{"WriteEisconn"},     SYS_write, STDOUT_FILENO, EISCONN,     IoMessage(EISCONN)},
+    InjectedError{{"ReadEnetdown"},     SYS_read,  STDIN_FILENO,  ENETDOWN,    IoMessage(ENETDOWN)},
+    InjectedError{{"ReadEnetunreach"},  SYS_read,  STDIN_FILENO,  ENETUNREACH, IoMessage(ENETUNREACH)},
+    InjectedError{{"ReadEnobufs"},      SYS_read,  STDIN_FILENO,  ENOBUFS,     IoMessage(ENOBUFS)},
+    InjectedError{{"ReadEisconn"},      SYS_read,  STDIN_FILENO,  EISCONN,     IoMessage(EISCONN)},
+    InjectedError{{"WriteTookNothing"}, SYS_write, STDOUT_FILENO, 0,           "ディスク書き込みエラー"}),
+    CaseName);
+// clang-format on
+
 // "eratosthenes <>file >&0": one open file is both standard input and output. A file
 // system that reports a deferred write error once, at the first close after the write
 // (FUSE; NFS and CIFS alike), is played by strace failing the first close of a

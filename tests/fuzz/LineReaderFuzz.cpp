@@ -23,7 +23,7 @@ namespace {
 
 struct Delivery {
     std::string bytes; // empty: the end of input
-    Rtl::IoCode code = 0;
+    Rtl::IoCode code;
 };
 
 struct Script {
@@ -41,7 +41,7 @@ Script Parse(FuzzInput& input)
     while (!input.Empty()) {
         const std::uint8_t record = input.Byte();
         if (record == 0xFF) {
-            script.reads.push_back({{}, input.Code()});
+            script.reads.push_back({{}, Rtl::IoCode::System(input.Code())});
             continue;
         }
         std::size_t length = record;
@@ -52,7 +52,7 @@ Script Parse(FuzzInput& input)
             break;
         // A read takes at most a buffer's worth; the rest comes with the next.
         for (std::size_t at = 0; at < bytes.size(); at += Rtl::TextInput::BufferSize)
-            script.reads.push_back({bytes.substr(at, Rtl::TextInput::BufferSize), 0});
+            script.reads.push_back({bytes.substr(at, Rtl::TextInput::BufferSize), {}});
         if (record == 0)
             script.reads.push_back({});
     }
@@ -76,13 +76,13 @@ Outcome Model(const Script& script)
     bool ended = false;
     char last = 0; // the last byte consumed
     for (std::size_t line = 0; line < script.lines; ++line) {
-        Rtl::IoCode result = 0;
-        while (result == 0 && !ended) {
+        Rtl::IoCode result;
+        while (!result.Failed() && !ended) {
             if (unconsumed.empty()) {
                 const Delivery* const read =
                     expected.reads < script.reads.size() ? &script.reads[expected.reads] : nullptr;
                 ++expected.reads;
-                if (read != nullptr && read->code != 0) {
+                if (read != nullptr && read->code.Failed()) {
                     result = read->code;
                 } else if (read == nullptr || read->bytes.empty()) {
                     ended = true;
@@ -111,7 +111,7 @@ Outcome Model(const Script& script)
         const Delivery* const next =
             expected.reads < script.reads.size() ? &script.reads[expected.reads] : nullptr;
         ++expected.reads;
-        if (next != nullptr && next->code == 0 && next->bytes.starts_with('\n'))
+        if (next != nullptr && !next->code.Failed() && next->bytes.starts_with('\n'))
             ++expected.consumed;
     }
     return expected;
@@ -125,13 +125,13 @@ public:
     {
         Expect(false, "an input needs no opening");
         isTerminal = false;
-        return 0;
+        return {};
     }
 
     Rtl::IoCode Write(const char*, std::size_t) override
     {
         Expect(false, "no write to input");
-        return 0;
+        return {};
     }
 
     Rtl::IoCode Read(char* data, std::size_t capacity, std::size_t& got) override
@@ -152,22 +152,27 @@ public:
 
     // A pipe takes nothing back, and what a CR ends at the end of a read stays ended
     // there; a file steps back over what its last read brought.
-    bool Unread(std::size_t count) override
+    bool SharesPosition() override
+    {
+        Expect(!closed_, "asked before the close");
+        return script_.file;
+    }
+
+    void Unread(std::size_t count) override
     {
         Expect(!closed_, "give-backs before the close");
-        Expect(script_.file || unreads_++ == 0, "a pipe asked once");
+        Expect(script_.file || unreads_++ == 0, "a pipe given back to once");
         Expect(count <= returnable_, "only what the last read brought is given back");
         // A pipe's is counted as a file's would be: what the reader asked to give back.
         returnable_ -= count;
         position_ -= count;
-        return script_.file;
     }
 
     Rtl::IoCode Close() override
     {
         Expect(!closed_, "one close");
         closed_ = true;
-        return 0;
+        return {};
     }
 
     std::size_t Reads() const { return reads_; }
@@ -202,6 +207,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Expect(device.Reads() == expected.reads, "reads only when the buffer is used up");
     Expect(device.Position() == expected.consumed, "exactly the lines consumed");
     Expect(device.Closed() == (script.lines > 0), "closed once read");
-    Expect(Rtl::TakeIoResult() == 0, "no result from the close");
+    Expect(!Rtl::TakeIoResult().Failed(), "no result from the close");
     return 0;
 }

@@ -68,18 +68,18 @@ public:
 
     Rtl::IoCode Open(bool& isTerminal) override
     {
-        Expect(!open_ && failure_ == 0, "opened only when closed, and never after a failure");
+        Expect(!open_ && !failure_.Failed(), "opened only when closed, and never after a failure");
         const std::uint8_t step = Step();
         isTerminal = terminal_ = (step & 1) != 0;
         if ((step & 0x80) != 0)
-            return Fail(std::max(step & 0x7F, 1));
+            return Fail(Rtl::IoCode::System(std::max(step & 0x7F, 1)));
         open_ = true;
-        return 0;
+        return {};
     }
 
     Rtl::IoCode Write(const char* data, std::size_t size) override
     {
-        Expect(open_ && failure_ == 0, "writes only while open, and never after a failure");
+        Expect(open_ && !failure_.Failed(), "writes only while open, and never after a failure");
         const std::string_view bytes(data, size);
         Expect(size <= Pending().size() && bytes == Pending().substr(0, size),
                "the bytes the statements made, in order");
@@ -88,27 +88,29 @@ public:
         const std::uint8_t step = Step();
         const std::size_t taken = step == 0 ? size : size * (step >> 4) / 16;
         delivered_.append(bytes.substr(0, taken));
-        return step == 0 ? 0 : Fail(1 + (step & 0xF));
+        return step == 0 ? Rtl::IoCode{} : Fail(Rtl::IoCode::System(1 + (step & 0xF)));
     }
 
     Rtl::IoCode Read(char*, std::size_t, std::size_t&) override
     {
         Expect(false, "no read of output");
-        return 0;
+        return {};
     }
 
-    bool Unread(std::size_t) override
+    bool SharesPosition() override
     {
-        Expect(false, "no give-back on output");
+        Expect(false, "no position asked of output");
         return false;
     }
 
+    void Unread(std::size_t) override { Expect(false, "no give-back on output"); }
+
     Rtl::IoCode Close() override
     {
-        Expect(open_ && failure_ == 0 && Pending().empty(), "closed once drained");
+        Expect(open_ && !failure_.Failed() && Pending().empty(), "closed once drained");
         open_ = false;
         const std::uint8_t step = Step();
-        return step == 0 ? 0 : Fail(step);
+        return step == 0 ? Rtl::IoCode{} : Fail(Rtl::IoCode::System(step));
     }
 
     /// What the statements made that the device has not taken.
@@ -136,7 +138,7 @@ private:
     bool open_ = false;
     bool terminal_ = false;
     bool closing_ = false;
-    Rtl::IoCode failure_ = 0;
+    Rtl::IoCode failure_;
 };
 
 } // namespace
@@ -149,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Rtl::TakeIoResult();
     Rtl::Output.Bind(device);
 
-    Rtl::IoCode statementResult = 0;
+    Rtl::IoCode statementResult;
     bool last = false;
     while (!last) {
         last = input.Empty();
@@ -168,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (op == Op::LineEnd) {
             text = "\r\n";
         }
-        if (failureBefore == 0)
+        if (!failureBefore.Failed())
             expected += text;
         device.Closing(op == Op::Close);
         switch (op) {
@@ -195,9 +197,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         const Rtl::IoCode failure = device.Failure();
         // A failed output keeps failing: every statement on it reports the failure.
-        if (failure != 0 && op != Op::EndStatement)
+        if (failure.Failed() && op != Op::EndStatement)
             statementResult = failure;
-        if (failure == 0) {
+        if (!failure.Failed()) {
             Expect(device.Pending().size() <= Rtl::OutputBufferSize, "no more held than fits");
             const bool ends = op == Op::LineEnd || op == Op::Flush || op == Op::Close;
             Expect(!(ends && device.Terminal()) || device.Pending().empty(),
@@ -206,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (op == Op::EndStatement || last) {
             Expect(Rtl::TakeIoResult() == statementResult, "the statement's result");
-            statementResult = 0;
+            statementResult = {};
         }
     }
     return 0;

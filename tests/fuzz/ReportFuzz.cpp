@@ -177,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static constexpr std::u16string_view Kinds[] = {u"ERangeError", u"EIntOverflow",
                                                     u"EInOutError"};
     const std::u16string_view kind = Kinds[input.Byte() % 3];
-    const std::u16string message = Rtl::IoMessage(input.Int32());
+    const std::u16string message = Rtl::IoMessage(Rtl::IoCode::System(input.Int32()));
     const auto offset = static_cast<std::uint32_t>(input.Int32());
     const std::string_view rest = input.Rest();
 
@@ -191,10 +191,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expectedName = DecodeUnits(name);
     } else {
         const std::string_view path = rest.substr(0, rest.find('\0'));
-        name = Rtl::Os::FileNameOf(path);
         const std::size_t slash = path.rfind('/');
-        expectedName =
-            DecodeName(charset, path.substr(slash == std::string_view::npos ? 0 : slash + 1));
+        const std::string_view file = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
+        name = Rtl::Os::FromSystemCharset(file);
+        expectedName = DecodeName(charset, file);
     }
     // A control character of the name (C0, DEL, C1) is shown as '?'.
     for (char32_t& point : expectedName) {

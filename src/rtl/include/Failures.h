@@ -5,8 +5,6 @@
 #include "IoCode.h"
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 namespace Rtl {
 
@@ -23,48 +21,47 @@ struct CheckSite {
     SourceLine line = 0;
 };
 
+/// Which check failed: an index or a conversion out of range, a signed addition that
+/// overflowed, or a console statement.
+enum class FailureKind : std::uint8_t { RangeError, IntOverflow, InOutError };
+
+/// The facts of a failed check. The report, not the failure, gives them names and texts.
 class Failure {
 public:
-    virtual ~Failure() = default;
-    virtual std::u16string_view Name() const = 0;
-    virtual std::u16string Message() const = 0;
+    FailureKind Kind() const { return kind_; }
+    /// The I/O code of an EInOutError; success for the other kinds.
+    IoCode Code() const { return code_; }
     /// An address inside the machine code of the check that failed.
     const void* Address() const { return site_.address; }
     /// The line of that check, for a debugger; the report gives only the address.
     SourceLine Line() const { return site_.line; }
 
 protected:
-    explicit Failure(CheckSite site) : site_(site) {}
-    Failure(const Failure&) = default;
-    Failure& operator=(const Failure&) = default;
+    Failure(FailureKind kind, CheckSite site, IoCode code = {})
+        : kind_(kind), code_(code), site_(site)
+    {
+    }
 
 private:
+    FailureKind kind_;
+    IoCode code_;
     CheckSite site_;
 };
 
+// One type a kind, so that a caller (a test) can catch one kind alone.
 class ERangeError final : public Failure {
 public:
-    explicit ERangeError(CheckSite site) : Failure(site) {}
-    std::u16string_view Name() const override;
-    std::u16string Message() const override;
+    explicit ERangeError(CheckSite site) : Failure(FailureKind::RangeError, site) {}
 };
 
 class EIntOverflow final : public Failure {
 public:
-    explicit EIntOverflow(CheckSite site) : Failure(site) {}
-    std::u16string_view Name() const override;
-    std::u16string Message() const override;
+    explicit EIntOverflow(CheckSite site) : Failure(FailureKind::IntOverflow, site) {}
 };
 
 class EInOutError final : public Failure {
 public:
-    EInOutError(IoCode code, CheckSite site) : Failure(site), code_(code) {}
-    std::u16string_view Name() const override;
-    std::u16string Message() const override;
-    IoCode Code() const { return code_; }
-
-private:
-    IoCode code_;
+    EInOutError(IoCode code, CheckSite site) : Failure(FailureKind::InOutError, site, code) {}
 };
 
 // The checks are inline at their call sites, and each calls one of these cold paths,

@@ -8,13 +8,13 @@
 namespace Rtl {
 
 namespace Detail {
-inline IoCode PendingIoResult = 0;
+inline IoCode PendingIoResult;
 } // namespace Detail
 
 /// Whether a statement has left a result that no check has taken yet.
 inline bool IoPending()
 {
-    return Detail::PendingIoResult != 0;
+    return Detail::PendingIoResult.Failed();
 }
 
 inline void SetIoResult(IoCode code)
@@ -26,7 +26,7 @@ inline void SetIoResult(IoCode code)
 inline IoCode TakeIoResult()
 {
     const IoCode code = Detail::PendingIoResult;
-    Detail::PendingIoResult = 0;
+    Detail::PendingIoResult = {};
     return code;
 }
 
