@@ -2,6 +2,7 @@
 // read-only handles, /dev/full, a broken pipe, a shared input file, O_DIRECT, a
 // file-size limit, a close that fails, and memory whatever the length of the line.
 #include "EndToEnd.h"
+#include "LoopDevice.h"
 
 #include <chrono>
 #include <optional>
@@ -295,6 +296,52 @@ TEST(EndToEnd, DirectInputLeftUnalignedIsReadFromItsOffset)
         }
     }
 }
+
+// A block device opened O_DIRECT reads only in its own logical blocks, which may be
+// smaller or larger than the program's buffer of 4,096 bytes. Each run starts where the
+// one before left the device (0, or on either side of a block's edge) and leaves it just
+// past the line it took.
+struct BlockSize : NamedCase {
+    unsigned bytes;
+};
+
+class DirectInputOnABlockDevice : public ::testing::TestWithParam<BlockSize> {};
+
+TEST_P(DirectInputOnABlockDevice, IsReadInItsOwnBlocks)
+{
+    std::string image(65536, '\0');
+    const struct {
+        off_t start;
+        std::string lines;
+        std::vector<off_t> offsets; // after each run on the descriptor
+    } inputs[] = {
+        {0, "first\nsecond\n", {6, 13}},
+        {600, "x\n", {602}},
+        {4100, "y\n", {4102}},
+        {8190, "abcd\ne\n", {8195, 8197}}, // across the edge of an 8,192-byte block
+    };
+    for (const auto& input : inputs)
+        image.replace(static_cast<std::size_t>(input.start), input.lines.size(), input.lines);
+    const ScratchFile backing(image);
+    const LoopDevice device(backing.Path(), GetParam().bytes);
+    if (device.Path().empty())
+        GTEST_SKIP() << device.WhyNot();
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(::testing::Message() << "from " << input.start);
+        const Fd in = OpenPath(device.Path(), O_RDONLY | O_DIRECT);
+        ASSERT_EQ(::lseek(in.Get(), input.start, SEEK_SET), input.start);
+        for (const off_t offset : input.offsets) {
+            ExpectNormalRunOn(in);
+            EXPECT_EQ(::lseek(in.Get(), 0, SEEK_CUR), offset);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, DirectInputOnABlockDevice,
+                         ::testing::Values(BlockSize{{"Of512Bytes"}, 512},
+                                           BlockSize{{"Of4096Bytes"}, 4096},
+                                           BlockSize{{"Of8192Bytes"}, 8192}),
+                         CaseName);
 
 // The limit cuts the one write of the output short, down to a write of one byte, and the
 // write of the rest fails: the report gives that write's error.
