@@ -5,9 +5,12 @@
 #include "LoopDevice.h"
 
 #include <chrono>
+#include <linux/sockios.h>
 #include <optional>
 #include <ostream>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <thread>
 
@@ -297,6 +300,40 @@ TEST(EndToEnd, DirectInputLeftUnalignedIsReadFromItsOffset)
     }
 }
 
+// A datagram socket delivers one message a read. A message of no bytes reads as the end
+// of input; of one longer than the program's buffer the kernel drops the rest, its line
+// end with it, so the wait goes on to the next message.
+TEST(EndToEnd, DatagramInputIsReadAMessageARead)
+{
+    if (TheTarget().windows)
+        GTEST_SKIP() << "Wine reads a Unix socket through a stream of its own";
+    for (const bool empty : {true, false}) {
+        SCOPED_TRACE(empty ? "an empty message" : "a message longer than the buffer");
+        int ends[2] = {-1, -1};
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, ends), 0);
+        Fd ours(ends[0]), theirs(ends[1]);
+        const int room = 1 << 16;
+        ASSERT_EQ(::setsockopt(ours.Get(), SOL_SOCKET, SO_SNDBUF, &room, sizeof room), 0);
+        ScratchFile outFile;
+        Fd out = OpenPath(outFile.Path(), O_WRONLY);
+        Child child({}, {theirs.Get(), out.Get(), out.Get()}, TargetLocale());
+        theirs.Close();
+        out.Close();
+        if (!empty) {
+            Send(ours, std::string(5000, 'x') + "\n");
+            // Until the program has read it: what the socket has sent and not had taken.
+            for (int unsent = 1; unsent > 0;) {
+                ASSERT_EQ(::ioctl(ours.Get(), SIOCOUTQ, &unsent), 0) << std::strerror(errno);
+                std::this_thread::sleep_for(1ms);
+            }
+            EXPECT_TRUE(child.AwaitWaitingForInput()) << "the cut line ended the wait";
+        }
+        Send(ours, empty ? "" : "next\n");
+        EXPECT_EQ(child.Wait(), 0);
+        EXPECT_TRUE(Wrote(outFile.Contents(), NormalOutput()));
+    }
+}
+
 // A block device opened O_DIRECT reads only in its own logical blocks, which may be
 // smaller or larger than the program's buffer of 4,096 bytes. Each run starts where the
 // one before left the device (0, or on either side of a block's edge) and leaves it just
@@ -326,6 +363,18 @@ TEST_P(DirectInputOnABlockDevice, IsReadInItsOwnBlocks)
     const LoopDevice device(backing.Path(), GetParam().bytes);
     if (device.Path().empty())
         GTEST_SKIP() << device.WhyNot();
+    // The Windows back end reads sectors of up to 4,096 bytes: past that, the read is
+    // refused, and the table stands before the report that says so.
+    if (TheTarget().windows && GetParam().bytes > 4096) {
+        const Fd in = OpenPath(device.Path(), O_RDONLY | O_DIRECT);
+        ScratchFile outFile;
+        Fd out = OpenPath(outFile.Path(), O_WRONLY);
+        Child child({}, {in.Get(), out.Get(), out.Get()}, TargetLocale());
+        out.Close();
+        EXPECT_EQ(child.Wait(), 1);
+        ExpectIoReport(AfterTheTable(outFile.Contents()), Win32::ERROR_INVALID_PARAMETER);
+        return;
+    }
     for (const auto& input : inputs) {
         SCOPED_TRACE(::testing::Message() << "from " << input.start);
         const Fd in = OpenPath(device.Path(), O_RDONLY | O_DIRECT);
