@@ -17,21 +17,31 @@ public:
     /// Success.
     constexpr IoCode() = default;
     /// The error a system call reported: errno, or GetLastError's code bit for bit.
-    static constexpr IoCode System(std::int32_t error) { return {IoOrigin::System, error}; }
+    static constexpr IoCode System(std::int32_t error) { return IoCode(IoOrigin::System, error); }
     /// A code of the layer's own, for a failure that the system did not report as one.
-    static constexpr IoCode Layer(std::int32_t number) { return {IoOrigin::Layer, number}; }
+    static constexpr IoCode Layer(std::int32_t number) { return IoCode(IoOrigin::Layer, number); }
 
-    constexpr bool Failed() const { return number_ != 0; }
-    constexpr std::int32_t Number() const { return number_; }
-    constexpr IoOrigin Origin() const { return origin_; }
+    constexpr bool Failed() const { return value_ != 0; }
+    constexpr std::int32_t Number() const
+    {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(value_));
+    }
+    constexpr IoOrigin Origin() const { return static_cast<IoOrigin>(value_ >> 32); }
 
     friend constexpr bool operator==(IoCode, IoCode) = default;
 
 private:
-    constexpr IoCode(IoOrigin origin, std::int32_t number) : origin_(origin), number_(number) {}
+    // One word, the origin above the number's 32 bits, so that a result is tested, kept
+    // and handed on as cheaply as a plain integer; a number of 0 is success, whoever
+    // gave it.
+    constexpr IoCode(IoOrigin origin, std::int32_t number)
+        : value_(number == 0 ? 0
+                             : static_cast<std::uint64_t>(origin) << 32 |
+                                   static_cast<std::uint32_t>(number))
+    {
+    }
 
-    IoOrigin origin_ = IoOrigin::System;
-    std::int32_t number_ = 0;
+    std::uint64_t value_ = 0;
 };
 
 inline constexpr IoCode WriteFault = IoCode::Layer(101); // a write took nothing, said nothing
