@@ -105,6 +105,7 @@ TEST(Report, MessagesForIoCodes)
         {105, u"I/O エラー (105)"},
         {-1, u"I/O エラー (-1)"},
         {2147483647, u"I/O エラー (2147483647)"},
+        {-2147483648, u"I/O エラー (-2147483648)"}, // 80000000 and up on Windows
     };
     for (const auto& sample : cases)
         EXPECT_EQ(Rtl::IoMessage(sample.code), sample.message) << sample.code;
