@@ -57,11 +57,15 @@ struct SyscallFault {
     int error;
 };
 
-/// What the child starts under beyond its descriptors and environment.
+/// What the child starts under beyond its descriptors and environment; each member has
+/// its initializer, so that a setup can name only what it sets ({.program = ...}).
 struct ChildSetup {
+    /// The executable started: the suite's own where empty, else another, such as a
+    /// ProgramCopy's path.
+    std::string program{};
     rlim_t fileSizeLimit = RLIM_INFINITY;
-    std::vector<SyscallFault> faults; // made by a seccomp filter, so the kernel's own
-    std::vector<std::string> wrapper; // a command the program runs under, such as strace
+    std::vector<SyscallFault> faults{}; // made by a seccomp filter, so the kernel's own
+    std::vector<std::string> wrapper{}; // a command the program runs under, such as strace
     /// How the program is started: by its path, by fexecve from a descriptor that holds
     /// it, whose file may be deleted first, or by that descriptor's /proc/self/fd path, as
     /// glibc's fexecve does where the kernel lacks execveat.
@@ -73,7 +77,7 @@ struct ChildSetup {
     } start = Start::ByPath;
     /// For a start from a descriptor: the one to start, in place of one opened from the
     /// program's path (which a path longer than PATH_MAX cannot be opened by).
-    int program = -1;
+    int descriptor = -1;
 };
 
 /// The full path of a command found on PATH, or nothing.
@@ -136,8 +140,8 @@ struct Target {
 const Target& TheTarget();
 void SetTarget(Target target);
 
-/// A copy of the program under another name, which the suite starts in its place for
-/// as long as this lives.
+/// A copy of the program under another name, in a folder of its own, for a child to
+/// start in its place (ChildSetup::program); removed when done.
 class ProgramCopy {
 public:
     explicit ProgramCopy(const std::string& name);
@@ -147,7 +151,6 @@ public:
     const std::string& Path() const { return path_; }
 
 private:
-    Target original_;
     std::string folder_;
     std::string path_;
 };
