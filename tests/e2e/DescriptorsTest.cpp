@@ -175,6 +175,31 @@ INSTANTIATE_TEST_SUITE_P(
         SharedInput{{"NoLineEnd"}, "first", 5}, SharedInput{{"Empty"}, "", 0}),
     CaseName);
 
+// A block device shares its position as a file does: the next reader of a loop device
+// gets what follows the line, an LF after a CR that ended the read included. Two sectors
+// of it, so that a position left at the end of the read has bytes (NUL) after it.
+TEST(EndToEnd, BlockDeviceInputIsLeftJustPastTheLine)
+{
+    const struct {
+        std::string contents;
+        off_t offset; // where the next reader starts
+    } inputs[] = {{"first\nsecond\n", 6}, {std::string(4095, 'x') + "\r\nsecond\n", 4097}};
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(::testing::Message() << "the next reader at " << input.offset);
+        std::string contents = input.contents;
+        contents.resize(8192, '\0');
+        const ScratchFile backing(contents);
+        const LoopDevice loop(backing.Path());
+        if (loop.Device().Get() < 0)
+            GTEST_SKIP() << "a loop device takes root and /dev/loop*: " << loop.Reason();
+        ExpectNormalRunOn(loop.Device());
+        EXPECT_EQ(::lseek(loop.Device().Get(), 0, SEEK_CUR), input.offset);
+        char next[7] = {};
+        EXPECT_EQ(::read(loop.Device().Get(), next, sizeof next), 7);
+        EXPECT_EQ(std::string(next, sizeof next), "second\n");
+    }
+}
+
 // Each kind of line end at each of the last positions of a read and just past them,
 // with each kind of byte after it: the next reader starts just past the line end, an LF
 // right after a CR included, wherever the reads divide the file.

@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
+#include <linux/loop.h>
 #include <linux/seccomp.h>
 #include <signal.h>
 #include <sstream>
+#include <string_view>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -76,6 +79,13 @@ std::string ScratchPattern()
     return std::string(folder != nullptr ? folder : "/tmp") + "/e2e-XXXXXX";
 }
 
+// What failed, with errno's text.
+std::string Failure(std::string_view what)
+{
+    const int error = errno;
+    return std::string(what) + ": " + std::strerror(error);
+}
+
 } // namespace
 
 ScratchFile::ScratchFile(const std::string& contents)
@@ -99,6 +109,43 @@ std::string ScratchFile::Contents() const
     std::ostringstream contents;
     contents << file.rdbuf();
     return contents.str();
+}
+
+LoopDevice::LoopDevice(const std::string& backing)
+{
+    const Fd control(::open("/dev/loop-control", O_RDWR | O_CLOEXEC));
+    if (control.Get() < 0) {
+        reason_ = Failure("/dev/loop-control");
+        return;
+    }
+    const Fd file = OpenPath(backing, O_RDONLY);
+    // Another process may take the free device first: then the next one is asked for.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const int number = ::ioctl(control.Get(), LOOP_CTL_GET_FREE);
+        if (number < 0) {
+            reason_ = Failure("LOOP_CTL_GET_FREE");
+            return;
+        }
+        const std::string path = "/dev/loop" + std::to_string(number);
+        Fd device(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (device.Get() < 0) {
+            reason_ = Failure(path);
+            return;
+        }
+        const std::string configure = path + ": LOOP_CONFIGURE";
+        loop_config config{};
+        config.fd = static_cast<std::uint32_t>(file.Get());
+        config.info.lo_flags = LO_FLAGS_READ_ONLY | LO_FLAGS_AUTOCLEAR;
+        if (::ioctl(device.Get(), LOOP_CONFIGURE, &config) == 0) {
+            device_ = std::move(device);
+            return;
+        }
+        if (errno != EBUSY) {
+            reason_ = Failure(configure);
+            return;
+        }
+    }
+    reason_ = "other processes took every free loop device first";
 }
 
 namespace {
@@ -400,6 +447,22 @@ bool Child::AwaitWaitingForInput(InputWait wait, std::chrono::seconds limit)
     for (int inARow = 0; Running() && std::chrono::steady_clock::now() < deadline;) {
         inARow = AsleepOnInput(wait == InputWait::ReadOrPoll) ? inARow + 1 : 0;
         if (inARow == SamplesInARow)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+bool Child::AwaitStopped(std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (Running() && std::chrono::steady_clock::now() < deadline) {
+        std::ifstream file("/proc/" + std::to_string(pid_) + "/stat");
+        std::string stat;
+        std::getline(file, stat);
+        // The state follows the name in parentheses, which may hold anything.
+        const std::size_t nameEnd = stat.rfind(')');
+        if (nameEnd != std::string::npos && stat.compare(nameEnd + 1, 3, " T ") == 0)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

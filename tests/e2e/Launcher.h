@@ -49,6 +49,20 @@ private:
     std::string path_;
 };
 
+/// A loop device over a file, read-only, held open here and detached by the kernel once
+/// its last descriptor closes. Making one takes root and the devices' nodes; where it
+/// cannot be made, Device() is -1 and Reason() says why.
+class LoopDevice {
+public:
+    explicit LoopDevice(const std::string& backing);
+    const Fd& Device() const { return device_; }
+    const std::string& Reason() const { return reason_; }
+
+private:
+    Fd device_;
+    std::string reason_;
+};
+
 /// A system call that fails with error instead of running, for the calls whose first
 /// argument is fd (any, for -1).
 struct SyscallFault {
@@ -103,6 +117,9 @@ public:
     /// ends or the limit passes first.
     bool AwaitWaitingForInput(InputWait wait = InputWait::Read,
                               std::chrono::seconds limit = std::chrono::seconds(60));
+    /// True once the child has been seen stopped by a signal; false if it ends or the
+    /// limit passes first.
+    bool AwaitStopped(std::chrono::seconds limit = std::chrono::seconds(60));
     /// True once the child has ended, however; false (and a test failure) if it was
     /// still running at the limit, and then it is killed.
     bool WaitForEnd(std::chrono::seconds limit = std::chrono::seconds(60));
