@@ -108,6 +108,7 @@ TEST(Report, MessagesForIoCodes)
         {SystemCode(9), u"I/O エラー (9)"},
         {SystemCode(-1), u"I/O エラー (-1)"},
         {SystemCode(2147483647), u"I/O エラー (2147483647)"},
+        {SystemCode(-2147483648), u"I/O エラー (-2147483648)"}, // 80000000 and up on Windows
     };
     for (const auto& sample : cases)
         EXPECT_EQ(Rtl::IoMessage(sample.code), sample.message)

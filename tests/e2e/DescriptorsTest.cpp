@@ -2,7 +2,6 @@
 // read-only handles, /dev/full, a broken pipe, a shared input file, O_DIRECT, a
 // file-size limit, a close that fails, and memory whatever the length of the line.
 #include "EndToEnd.h"
-#include "LoopDevice.h"
 
 #include <chrono>
 #include <linux/sockios.h>
@@ -178,6 +177,31 @@ INSTANTIATE_TEST_SUITE_P(
         SharedInput{{"CrLfEndingTheSecondBuffer"}, std::string(8190, 'x') + "\r\n\nnext\n", 8192},
         SharedInput{{"NoLineEnd"}, "first", 5}, SharedInput{{"Empty"}, "", 0}),
     CaseName);
+
+// A block device shares its position as a file does: the next reader of a loop device
+// gets what follows the line, an LF after a CR that ended the read included. Two sectors
+// of it, so that a position left at the end of the read has bytes (NUL) after it.
+TEST(EndToEnd, BlockDeviceInputIsLeftJustPastTheLine)
+{
+    const struct {
+        std::string contents;
+        off_t offset; // where the next reader starts
+    } inputs[] = {{"first\nsecond\n", 6}, {std::string(4095, 'x') + "\r\nsecond\n", 4097}};
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(::testing::Message() << "the next reader at " << input.offset);
+        std::string contents = input.contents;
+        contents.resize(8192, '\0');
+        const ScratchFile backing(contents);
+        const LoopDevice loop(backing.Path());
+        if (loop.Device().Get() < 0)
+            GTEST_SKIP() << "a loop device takes root and /dev/loop*: " << loop.Reason();
+        ExpectNormalRunOn(loop.Device());
+        EXPECT_EQ(::lseek(loop.Device().Get(), 0, SEEK_CUR), input.offset);
+        char next[7] = {};
+        EXPECT_EQ(::read(loop.Device().Get(), next, sizeof next), 7);
+        EXPECT_EQ(std::string(next, sizeof next), "second\n");
+    }
+}
 
 // Each kind of line end at each of the last positions of a read and just past them,
 // with each kind of byte after it: the next reader starts just past the line end, an LF
@@ -361,8 +385,8 @@ TEST_P(DirectInputOnABlockDevice, IsReadInItsOwnBlocks)
         image.replace(static_cast<std::size_t>(input.start), input.lines.size(), input.lines);
     const ScratchFile backing(image);
     const LoopDevice device(backing.Path(), GetParam().bytes);
-    if (device.Path().empty())
-        GTEST_SKIP() << device.WhyNot();
+    if (device.Device().Get() < 0)
+        GTEST_SKIP() << "a loop device takes root and /dev/loop*: " << device.Reason();
     // The Windows back end reads sectors of up to 4,096 bytes: past that, the read is
     // refused, and the table stands before the report that says so.
     if (TheTarget().windows && GetParam().bytes > 4096) {

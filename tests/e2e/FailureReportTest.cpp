@@ -31,15 +31,34 @@ std::string AsciiOnly(const std::string& utf8)
     return text;
 }
 
+// The run most report cases make: standard input closed, so that the first read fails
+// once the table is out, with status 1. The report is what standard output has after
+// the table; standard error is apart, as a sanitized build warns there that it cannot
+// name a program past PATH_MAX.
+struct ClosedInputRun {
+    std::string report;
+    std::string errors;
+};
+
+ClosedInputRun RunWithInputClosed(
+    const std::vector<std::pair<std::string, std::string>>& environment = TargetLocale(),
+    const ChildSetup& setup = {})
+{
+    ScratchFile outFile, errFile;
+    Fd out = OpenPath(outFile.Path(), O_WRONLY);
+    Fd err = OpenPath(errFile.Path(), O_WRONLY);
+    Child child({}, {-1, out.Get(), err.Get()}, environment, setup);
+    out.Close();
+    err.Close();
+    EXPECT_EQ(child.Wait(), 1);
+    return {AfterTheTable(outFile.Contents()), errFile.Contents()};
+}
+
 TEST(EndToEnd, ReportInACharsetWithoutJapanese)
 {
-    ScratchFile outFile;
-    Fd out = OpenPath(outFile.Path(), O_WRONLY);
-    Child child({}, {-1, out.Get(), out.Get()}, {{"LC_ALL", "C"}});
-    out.Close();
-    EXPECT_EQ(child.Wait(), 1);
-    const std::string written = outFile.Contents();
-    ExpectReport(AfterTheTable(written), "EInOutError", IoMessage(ClosedInput.Get()), AsciiOnly);
+    const ClosedInputRun run = RunWithInputClosed({{"LC_ALL", "C"}});
+    ExpectReport(run.report, "EInOutError", IoMessage(ClosedInput.Get()), AsciiOnly);
+    EXPECT_EQ(run.errors, "");
 }
 
 // The functions of the executable by address, and the start of its image, from its own
@@ -129,18 +148,13 @@ TEST(EndToEnd, ReportPointsAtTheCheckThatFailed)
     const SymbolTable symbols = SymbolTable::OfTheProgram();
     if (symbols.stripped)
         GTEST_SKIP() << "the program has no symbol table: it is stripped, as in a package";
-    ScratchFile outFile, errFile;
-    Fd out = OpenPath(outFile.Path(), O_WRONLY);
-    Fd err = OpenPath(errFile.Path(), O_WRONLY);
-    Child readFails({}, {-1, out.Get(), err.Get()}, TargetLocale());
-    EXPECT_EQ(readFails.Wait(), 1);
-    const std::uintptr_t readCheck =
-        ExpectIoReport(AfterTheTable(outFile.Contents()), ClosedInput.Get());
+    const std::uintptr_t readCheck = ExpectIoReport(RunWithInputClosed().report, ClosedInput.Get());
     EXPECT_EQ(symbols.FunctionAt(readCheck), "main");
 
     // Standard input open: with both closed, Wine reuses the numbers for descriptors of
     // its own, one of which then serves as standard output.
-    ScratchFile inFile("\n");
+    ScratchFile inFile("\n"), errFile;
+    Fd err = OpenPath(errFile.Path(), O_WRONLY);
     Fd in = OpenPath(inFile.Path(), O_RDONLY);
     Child titleFails({}, {in.Get(), -1, err.Get()}, TargetLocale());
     EXPECT_EQ(titleFails.Wait(), 1);
@@ -162,14 +176,16 @@ TEST(EndToEnd, ReportNamesADeletedExecutableAsStarted)
     Fd ours(ends[0]), theirs(ends[1]);
     ScratchFile errFile;
     Fd err = OpenPath(errFile.Path(), O_WRONLY);
-    Child child({}, {theirs.Get(), theirs.Get(), err.Get()}, TargetLocale());
+    Child child({}, {theirs.Get(), theirs.Get(), err.Get()}, TargetLocale(),
+                {.program = program.Path()});
     theirs.Close();
     err.Close();
     ASSERT_TRUE(child.AwaitWaitingForInput()) << "did not wait for a line";
     ASSERT_EQ(::unlink(program.Path().c_str()), 0) << std::strerror(errno);
     ours.Close();
     EXPECT_EQ(child.Wait(), 1);
-    ExpectIoReport(errFile.Contents(), ECONNRESET);
+    ExpectReport(errFile.Contents(), "EInOutError", IoMessage(ECONNRESET), InTargetCharset,
+                 "eratosthenes");
 }
 
 // Writes the program under test into a file open for writing.
@@ -212,7 +228,7 @@ public:
     DeepProgramCopy(const DeepProgramCopy&) = delete;
     DeepProgramCopy& operator=(const DeepProgramCopy&) = delete;
 
-    int Program() const { return program_.Get(); }
+    int Descriptor() const { return program_.Get(); }
 
     /// Whether the kernel's link to the copy is too long for readlink, as it must be.
     bool BeyondReadlink() const
@@ -278,34 +294,27 @@ TEST(EndToEnd, ReportNamesAProgramStartedByItsDescriptor)
         switch (sample.held) {
         case Held::Copy:
             copy.emplace(sample.name);
+            setup.program = copy->Path();
             break;
         case Held::LinkedCopy:
             copy.emplace(sample.name);
             ASSERT_EQ(::link(copy->Path().c_str(), (copy->Path() + "-link").c_str()), 0)
                 << std::strerror(errno);
+            setup.program = copy->Path();
             break;
         case Held::Memfd:
             memory = ProgramInMemory(sample.name.c_str());
-            setup.program = memory.Get();
+            setup.descriptor = memory.Get();
             break;
         case Held::PastPathMax:
             deep.emplace();
             ASSERT_TRUE(deep->BeyondReadlink());
-            setup.program = deep->Program();
+            setup.descriptor = deep->Descriptor();
             break;
         }
-        // Standard error apart: a sanitized build warns there that it cannot name itself
-        // past PATH_MAX either.
-        ScratchFile outFile, errFile;
-        Fd out = OpenPath(outFile.Path(), O_WRONLY);
-        Fd err = OpenPath(errFile.Path(), O_WRONLY);
-        Child child({}, {-1, out.Get(), err.Get()}, TargetLocale(), setup);
-        out.Close();
-        err.Close();
-        EXPECT_EQ(child.Wait(), 1);
-        const std::string written = outFile.Contents();
-        ExpectReport(AfterTheTable(written), "EInOutError", IoMessage(ClosedInput.Get()),
-                     InTargetCharset, sample.shown);
+        // What a sanitized build writes on standard error past PATH_MAX is its own.
+        ExpectReport(RunWithInputClosed(TargetLocale(), setup).report, "EInOutError",
+                     IoMessage(ClosedInput.Get()), InTargetCharset, sample.shown);
     }
 }
 
@@ -322,16 +331,14 @@ TEST(EndToEnd, ModuleNameOutsideTheCharacterSet)
     } names[] = {{"Ünïcödé€", "?n?c?d??"}, {"😀", "?"}};
     const std::string suffix = TheTarget().windows ? ".exe" : "";
     for (const auto& sample : names) {
+        SCOPED_TRACE(sample.name);
         const ProgramCopy program(sample.name + suffix);
-        ScratchFile outFile;
-        Fd out = OpenPath(outFile.Path(), O_WRONLY);
-        Child child({}, {-1, out.Get(), out.Get()}, TargetLocale());
-        out.Close();
-        EXPECT_EQ(child.Wait(), 1) << sample.name;
+        const ClosedInputRun run = RunWithInputClosed(TargetLocale(), {.program = program.Path()});
         const std::string shown =
             TheTarget().windows ? sample.shownOnWindows + suffix : sample.name;
-        ExpectReport(AfterTheTable(outFile.Contents()), "EInOutError", IoMessage(ClosedInput.Get()),
-                     InTargetCharset, shown);
+        ExpectReport(run.report, "EInOutError", IoMessage(ClosedInput.Get()), InTargetCharset,
+                     shown);
+        EXPECT_EQ(run.errors, "");
     }
 }
 
@@ -348,7 +355,7 @@ TEST(EndToEnd, ModuleNameWithControlCharacters)
     // Standard input open, as in ReportPointsAtTheCheckThatFailed.
     Fd in = OpenPath(inFile.Path(), O_RDONLY);
     Fd err = OpenPath(errFile.Path(), O_WRONLY);
-    Child child({}, {in.Get(), -1, err.Get()}, TargetLocale());
+    Child child({}, {in.Get(), -1, err.Get()}, TargetLocale(), {.program = program.Path()});
     err.Close();
     EXPECT_EQ(child.Wait(), 1);
     ExpectReport(errFile.Contents(), "EInOutError", IoMessage(NotOpenForOutput), InTargetCharset,
@@ -362,13 +369,9 @@ TEST(EndToEnd, ModuleNameOfALongPath)
     const std::string name = std::string(250, 'n') + (TheTarget().windows ? ".exe" : "");
     const ProgramCopy program(name);
     ASSERT_GT(program.Path().size(), 260U);
-    ScratchFile outFile;
-    Fd out = OpenPath(outFile.Path(), O_WRONLY);
-    Child child({}, {-1, out.Get(), out.Get()}, TargetLocale());
-    out.Close();
-    EXPECT_EQ(child.Wait(), 1);
-    ExpectReport(AfterTheTable(outFile.Contents()), "EInOutError", IoMessage(ClosedInput.Get()),
-                 InTargetCharset, name);
+    const ClosedInputRun run = RunWithInputClosed(TargetLocale(), {.program = program.Path()});
+    ExpectReport(run.report, "EInOutError", IoMessage(ClosedInput.Get()), InTargetCharset, name);
+    EXPECT_EQ(run.errors, "");
 }
 
 } // namespace

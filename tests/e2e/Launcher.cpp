@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
+#include <linux/loop.h>
 #include <linux/seccomp.h>
 #include <signal.h>
 #include <sstream>
+#include <string_view>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -76,6 +79,13 @@ std::string ScratchPattern()
     return std::string(folder != nullptr ? folder : "/tmp") + "/e2e-XXXXXX";
 }
 
+// What failed, with errno's text.
+std::string Failure(std::string_view what)
+{
+    const int error = errno;
+    return std::string(what) + ": " + std::strerror(error);
+}
+
 } // namespace
 
 ScratchFile::ScratchFile(const std::string& contents)
@@ -99,6 +109,45 @@ std::string ScratchFile::Contents() const
     std::ostringstream contents;
     contents << file.rdbuf();
     return contents.str();
+}
+
+LoopDevice::LoopDevice(const std::string& backing, unsigned blockSize)
+{
+    const Fd control(::open("/dev/loop-control", O_RDWR | O_CLOEXEC));
+    if (control.Get() < 0) {
+        reason_ = Failure("/dev/loop-control");
+        return;
+    }
+    const Fd file = OpenPath(backing, O_RDONLY);
+    // Another process may take the free device first: then the next one is asked for.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const int number = ::ioctl(control.Get(), LOOP_CTL_GET_FREE);
+        if (number < 0) {
+            reason_ = Failure("LOOP_CTL_GET_FREE");
+            return;
+        }
+        const std::string path = "/dev/loop" + std::to_string(number);
+        Fd device(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (device.Get() < 0) {
+            reason_ = Failure(path);
+            return;
+        }
+        const std::string configure = path + ": LOOP_CONFIGURE";
+        loop_config config{};
+        config.fd = static_cast<std::uint32_t>(file.Get());
+        config.block_size = blockSize;
+        config.info.lo_flags = LO_FLAGS_READ_ONLY | LO_FLAGS_AUTOCLEAR;
+        if (::ioctl(device.Get(), LOOP_CONFIGURE, &config) == 0) {
+            device_ = std::move(device);
+            path_ = path;
+            return;
+        }
+        if (errno != EBUSY) {
+            reason_ = Failure(configure);
+            return;
+        }
+    }
+    reason_ = "other processes took every free loop device first";
 }
 
 namespace {
@@ -198,66 +247,109 @@ void SetTarget(Target target)
     CurrentTarget = std::move(target);
 }
 
+namespace {
+
+// The descriptors a start from one uses: where the test's is kept, and where the program
+// is started from, above the standard ones as a parent that holds it has it.
+constexpr int Kept = 9;
+constexpr int Started = 10;
+
+// The steps of the child between fork and exec, async-signal-safe calls only.
+
+// The test's descriptors become 0, 1 and 2 (-1 closes one), the program's descriptor, if
+// any, is kept at Kept, and every other is closed.
+void PlaceDescriptors(std::array<int, 3> fds, int program)
+{
+    // Sources moved above 2 first, so that no dup2 overwrites another's source.
+    constexpr int Above = 10;
+    for (int& source : fds)
+        source = source < 0 ? -1 : ::fcntl(source, F_DUPFD, Above);
+    if (program >= 0)
+        ::dup3(program, Kept, O_CLOEXEC);
+    for (int target = 0; target < 3; ++target) {
+        if (fds[static_cast<std::size_t>(target)] < 0)
+            ::close(target);
+        else
+            ::dup2(fds[static_cast<std::size_t>(target)], target);
+    }
+    ::close_range(3, Kept - 1, 0);
+    ::close_range(program >= 0 ? Kept + 1 : Kept, ~0U, 0);
+}
+
+// The program starts as from a shell: no signal ignored or blocked by the suite.
+void ResetSignals()
+{
+    for (int signal = 1; signal < NSIG; ++signal)
+        ::signal(signal, SIG_DFL);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// The file-size limit, and the faults' filter where there are any; false where the
+// filter cannot be set.
+bool SetLimits(const ChildSetup& setup, const sock_fprog& faults)
+{
+    const rlimit fileSize{setup.fileSizeLimit, setup.fileSizeLimit};
+    ::setrlimit(RLIMIT_FSIZE, &fileSize);
+    return setup.faults.empty() || (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                                    ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &faults) == 0);
+}
+
+// Starts the program as the setup says; returns only where that fails.
+void StartProgram(const ChildSetup& setup, char* const argv[], char* const envp[],
+                  const char* startedPath)
+{
+    if (setup.start == ChildSetup::Start::ByPath) {
+        ::execve(argv[0], argv, envp);
+        return;
+    }
+    const int opened = setup.descriptor >= 0 ? Kept : ::open(argv[0], O_RDONLY | O_CLOEXEC);
+    if (setup.start == ChildSetup::Start::ByDescriptorOfADeletedFile)
+        ::unlink(argv[0]);
+    ::dup3(opened, Started, O_CLOEXEC);
+    if (setup.start == ChildSetup::Start::ByProcSelfFd)
+        ::execve(startedPath, argv, envp);
+    else
+        ::fexecve(Started, argv, envp);
+}
+
+// The command line: the wrapper, the suite's command with the setup's program in place
+// of its own, and the arguments.
+std::vector<std::string> CommandLine(const std::vector<std::string>& arguments,
+                                     const ChildSetup& setup)
+{
+    std::vector<std::string> command = TheTarget().command;
+    if (!setup.program.empty())
+        command.back() = setup.program;
+    std::vector<std::string> argv = setup.wrapper;
+    argv.insert(argv.end(), command.begin(), command.end());
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+}
+
+} // namespace
+
 Child::Child(const std::vector<std::string>& arguments, std::array<int, 3> fds,
              const std::vector<std::pair<std::string, std::string>>& environment,
              const ChildSetup& setup)
 {
-    std::vector<std::string> argv = setup.wrapper;
-    argv.insert(argv.end(), TheTarget().command.begin(), TheTarget().command.end());
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> argv = CommandLine(arguments, setup);
     std::vector<std::string> envp = Environment(environment);
     // Everything the child needs is made before fork: after it, only async-signal-safe calls.
     std::vector<char*> argvPointers = Pointers(argv);
     std::vector<char*> envpPointers = Pointers(envp);
     std::vector<sock_filter> filter = FaultFilter(setup.faults);
     const sock_fprog faultProgram{static_cast<unsigned short>(filter.size()), filter.data()};
-    // The descriptors a start from one uses: where the test's is kept, and where the
-    // program is started from, above the standard ones as a parent that holds it has it.
-    constexpr int Kept = 9;
-    constexpr int Started = 10;
     const std::string startedPath = "/proc/self/fd/" + std::to_string(Started);
 
     pid_ = ::fork();
     if (pid_ == 0) {
-        // Sources moved above 2 first, so that no dup2 overwrites another's source.
-        constexpr int Above = 10;
-        for (int& source : fds)
-            source = source < 0 ? -1 : ::fcntl(source, F_DUPFD, Above);
-        if (setup.program >= 0)
-            ::dup3(setup.program, Kept, O_CLOEXEC);
-        for (int target = 0; target < 3; ++target) {
-            if (fds[static_cast<std::size_t>(target)] < 0)
-                ::close(target);
-            else
-                ::dup2(fds[static_cast<std::size_t>(target)], target);
-        }
-        ::close_range(3, Kept - 1, 0);
-        ::close_range(setup.program >= 0 ? Kept + 1 : Kept, ~0U, 0);
-        // The program starts as from a shell: no signal ignored or blocked by the suite.
-        for (int signal = 1; signal < NSIG; ++signal)
-            ::signal(signal, SIG_DFL);
-        sigset_t none;
-        ::sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        const rlimit fileSize{setup.fileSizeLimit, setup.fileSizeLimit};
-        ::setrlimit(RLIMIT_FSIZE, &fileSize);
-        if (!setup.faults.empty() &&
-            (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-             ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &faultProgram) != 0))
+        PlaceDescriptors(fds, setup.descriptor);
+        ResetSignals();
+        if (!SetLimits(setup, faultProgram))
             ::_exit(126);
-        if (setup.start != ChildSetup::Start::ByPath) {
-            const int opened =
-                setup.program >= 0 ? Kept : ::open(argvPointers[0], O_RDONLY | O_CLOEXEC);
-            if (setup.start == ChildSetup::Start::ByDescriptorOfADeletedFile)
-                ::unlink(argvPointers[0]);
-            ::dup3(opened, Started, O_CLOEXEC);
-            if (setup.start == ChildSetup::Start::ByProcSelfFd)
-                ::execve(startedPath.c_str(), argvPointers.data(), envpPointers.data());
-            else
-                ::fexecve(Started, argvPointers.data(), envpPointers.data());
-            ::_exit(127);
-        }
-        ::execve(argvPointers[0], argvPointers.data(), envpPointers.data());
+        StartProgram(setup, argvPointers.data(), envpPointers.data(), startedPath.c_str());
         ::_exit(127);
     }
     EXPECT_GT(pid_, 0) << std::strerror(errno);
@@ -363,6 +455,22 @@ bool Child::AwaitWaitingForInput(InputWait wait, std::chrono::seconds limit)
     return false;
 }
 
+bool Child::AwaitStopped(std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (Running() && std::chrono::steady_clock::now() < deadline) {
+        std::ifstream file("/proc/" + std::to_string(pid_) + "/stat");
+        std::string stat;
+        std::getline(file, stat);
+        // The state follows the name in parentheses, which may hold anything.
+        const std::size_t nameEnd = stat.rfind(')');
+        if (nameEnd != std::string::npos && stat.compare(nameEnd + 1, 3, " T ") == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
 bool Child::WaitForEnd(std::chrono::seconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -400,24 +508,19 @@ int Child::Ending(std::chrono::seconds limit, bool bySignal)
     return -1;
 }
 
-ProgramCopy::ProgramCopy(const std::string& name) : original_(TheTarget())
+ProgramCopy::ProgramCopy(const std::string& name)
 {
     std::string pattern = ScratchPattern();
     EXPECT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
     folder_ = pattern;
     path_ = folder_ + "/" + name;
     std::error_code error;
-    std::filesystem::copy_file(original_.command.back(), path_, error);
+    std::filesystem::copy_file(TheTarget().command.back(), path_, error);
     EXPECT_FALSE(error) << path_ << ": " << error.message();
-    Target copy = original_;
-    copy.command.back() = path_;
-    copy.moduleName = name;
-    SetTarget(std::move(copy));
 }
 
 ProgramCopy::~ProgramCopy()
 {
-    SetTarget(std::move(original_));
     std::error_code error;
     std::filesystem::remove_all(folder_, error);
 }

@@ -49,6 +49,24 @@ private:
     std::string path_;
 };
 
+/// A loop device over a file, read-only, in logical blocks of blockSize bytes (0: the
+/// kernel's 512), held open here and detached by the kernel once its last descriptor
+/// closes. Making one takes root and the devices' nodes; where it cannot be made,
+/// Device() is -1 and Reason() says why.
+class LoopDevice {
+public:
+    explicit LoopDevice(const std::string& backing, unsigned blockSize = 0);
+    const Fd& Device() const { return device_; }
+    /// Its node, which may be opened again, with other flags, while it is held here.
+    const std::string& Path() const { return path_; }
+    const std::string& Reason() const { return reason_; }
+
+private:
+    Fd device_;
+    std::string path_;
+    std::string reason_;
+};
+
 /// A system call that fails with error instead of running, for the calls whose first
 /// argument is fd (any, for -1).
 struct SyscallFault {
@@ -57,11 +75,15 @@ struct SyscallFault {
     int error;
 };
 
-/// What the child starts under beyond its descriptors and environment.
+/// What the child starts under beyond its descriptors and environment; each member has
+/// its initializer, so that a setup can name only what it sets ({.program = ...}).
 struct ChildSetup {
+    /// The executable started: the suite's own where empty, else another, such as a
+    /// ProgramCopy's path.
+    std::string program{};
     rlim_t fileSizeLimit = RLIM_INFINITY;
-    std::vector<SyscallFault> faults; // made by a seccomp filter, so the kernel's own
-    std::vector<std::string> wrapper; // a command the program runs under, such as strace
+    std::vector<SyscallFault> faults{}; // made by a seccomp filter, so the kernel's own
+    std::vector<std::string> wrapper{}; // a command the program runs under, such as strace
     /// How the program is started: by its path, by fexecve from a descriptor that holds
     /// it, whose file may be deleted first, or by that descriptor's /proc/self/fd path, as
     /// glibc's fexecve does where the kernel lacks execveat.
@@ -73,7 +95,7 @@ struct ChildSetup {
     } start = Start::ByPath;
     /// For a start from a descriptor: the one to start, in place of one opened from the
     /// program's path (which a path longer than PATH_MAX cannot be opened by).
-    int program = -1;
+    int descriptor = -1;
 };
 
 /// The full path of a command found on PATH, or nothing.
@@ -99,6 +121,9 @@ public:
     /// ends or the limit passes first.
     bool AwaitWaitingForInput(InputWait wait = InputWait::Read,
                               std::chrono::seconds limit = std::chrono::seconds(60));
+    /// True once the child has been seen stopped by a signal; false if it ends or the
+    /// limit passes first.
+    bool AwaitStopped(std::chrono::seconds limit = std::chrono::seconds(60));
     /// True once the child has ended, however; false (and a test failure) if it was
     /// still running at the limit, and then it is killed.
     bool WaitForEnd(std::chrono::seconds limit = std::chrono::seconds(60));
@@ -136,8 +161,8 @@ struct Target {
 const Target& TheTarget();
 void SetTarget(Target target);
 
-/// A copy of the program under another name, which the suite starts in its place for
-/// as long as this lives.
+/// A copy of the program under another name, in a folder of its own, for a child to
+/// start in its place (ChildSetup::program); removed when done.
 class ProgramCopy {
 public:
     explicit ProgramCopy(const std::string& name);
@@ -147,7 +172,6 @@ public:
     const std::string& Path() const { return path_; }
 
 private:
-    Target original_;
     std::string folder_;
     std::string path_;
 };

@@ -1,6 +1,7 @@
 // The wait for a line: the whole table written out before it, on each kind of output
 // and with each count of writes; what ends it; descriptors set non-blocking; a poll that
-// fails; a signal during it; and a pseudo-terminal in both line modes.
+// fails; a signal during it, and a stop and a continue; and a pseudo-terminal in both line
+// modes.
 #include "EndToEnd.h"
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <termios.h>
 
@@ -156,6 +158,32 @@ TEST_P(SignalDuringTheWait, FileHoldsTheTable)
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, SignalDuringTheWait, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const auto& test) { return std::string(sigabbrev_np(test.param)); });
+
+// A socket given a receive timeout is an input whose read a stop and a continue end
+// with EINTR, though no handler is installed: the read is made again, and the program
+// waits on for its line.
+TEST(EndToEnd, StopAndContinueDuringTheWait)
+{
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    Fd ours(ends[0]), theirs(ends[1]);
+    const timeval timeout{600, 0}; // longer than any run: the read must not time out
+    ASSERT_EQ(::setsockopt(theirs.Get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout), 0)
+        << std::strerror(errno);
+    ScratchFile outFile;
+    Fd out = OpenPath(outFile.Path(), O_WRONLY);
+    Child child({}, {theirs.Get(), out.Get(), out.Get()}, TargetLocale());
+    theirs.Close();
+    out.Close();
+    ASSERT_TRUE(child.AwaitWaitingForInput()) << "did not wait for a line";
+    ASSERT_EQ(::kill(child.Pid(), SIGSTOP), 0) << std::strerror(errno);
+    ASSERT_TRUE(child.AwaitStopped()) << "did not stop";
+    ASSERT_EQ(::kill(child.Pid(), SIGCONT), 0) << std::strerror(errno);
+    EXPECT_TRUE(child.AwaitWaitingForInput()) << "did not wait on once continued";
+    Send(ours, "\n");
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_TRUE(Wrote(outFile.Contents(), NormalOutput()));
+}
 
 // The write calls a program has made once it waits for its line, given its standard
 // descriptors and where to send that line; -1 (and a test failure) if it never waits.

@@ -159,6 +159,17 @@ std::u32string HexDigits(std::uint32_t offset)
     return {digits, digits + length};
 }
 
+// The message of a system's code: the fixed texts of 2 to 5 are ReportTest's table's; a
+// numbered one is written out here, as the report's own digits would hide a fault in them.
+std::u32string ExpectedMessage(std::int32_t code, std::u16string_view message)
+{
+    if (code >= 2 && code <= 5)
+        return DecodeUnits(message);
+    char digits[16];
+    const int length = std::snprintf(digits, sizeof digits, "%d", code);
+    return U"I/O エラー (" + std::u32string(digits, digits + length) + U")";
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -177,7 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static constexpr std::u16string_view Kinds[] = {u"ERangeError", u"EIntOverflow",
                                                     u"EInOutError"};
     const std::u16string_view kind = Kinds[input.Byte() % 3];
-    const std::u16string message = Rtl::IoMessage(Rtl::IoCode::System(input.Int32()));
+    const std::int32_t code = input.Int32();
+    const std::u16string message = Rtl::IoMessage(Rtl::IoCode::System(code));
     const auto offset = static_cast<std::uint32_t>(input.Int32());
     const std::string_view rest = input.Rest();
 
@@ -205,10 +217,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Rtl::Os::ToSystemCharset(Rtl::FormatReport(kind, name, offset, message));
     ::uselocale(LC_GLOBAL_LOCALE);
 
-    const bool stop = !message.empty() && message.back() != u'.';
+    const std::u32string expectedMessage = ExpectedMessage(code, message);
+    const bool stop = !expectedMessage.empty() && expectedMessage.back() != U'.';
     const std::u32string expected = DecodeUnits(kind) + U"がモジュール " + expectedName + U" の " +
-                                    HexDigits(offset) + U" で発生しました。\n" +
-                                    DecodeUnits(message) + (stop ? U"." : U"");
+                                    HexDigits(offset) + U" で発生しました。\n" + expectedMessage +
+                                    (stop ? U"." : U"");
     Expect(report == Encode(charset, expected), "iconv's bytes, '?' for what the set lacks");
     Expect(ValidIn(charset, report), "valid text in the character set");
     return 0;
