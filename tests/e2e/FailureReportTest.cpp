@@ -246,6 +246,13 @@ private:
     Fd program_;
 };
 
+// An empty file, removed with the folder it is made in.
+void MakeEmptyFile(const std::string& path)
+{
+    const Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    EXPECT_GE(file.Get(), 0) << path << ": " << std::strerror(errno);
+}
+
 // A memfd that holds the program, under a name that a path would split.
 Fd ProgramInMemory(const char* name)
 {
@@ -255,33 +262,42 @@ Fd ProgramInMemory(const char* name)
     return memory;
 }
 
-// Started from a descriptor, the program is given /dev/fd/N or /proc/self/fd/N as its
-// name: the report names the executable that descriptor held, even once that file is
-// gone, past PATH_MAX too, and never by its number or by nothing.
+// Started from a descriptor, the program is given /dev/fd/N, /proc/self/fd/N or another
+// spelling of the descriptor's path as its name: the report names the executable that
+// descriptor held, even once that file is gone, past PATH_MAX too, and never by its
+// number or by nothing.
 TEST(EndToEnd, ReportNamesAProgramStartedByItsDescriptor)
 {
     if (TheTarget().windows || TheTarget().command.size() > 1)
         GTEST_SKIP() << "the program runs under an emulator, which would be the one started";
     using Start = ChildSetup::Start;
-    enum class Held { Copy, LinkedCopy, Memfd, PastPathMax };
+    // A copy beside which lies another file, of the copy's name and " (deleted)".
+    enum class Held { Copy, LinkedCopy, CopyBesideItsDeletedName, Memfd, PastPathMax };
     const struct {
         const char* what;
         Start start;
         Held held;
         std::string name; // of the copy or the memfd
         std::string shown;
+        std::string folder = "/proc/self/fd/"; // of a start by the descriptor's path
     } cases[] = {
         {"fexecve", Start::ByDescriptor, Held::Copy, "eratosthenes", "eratosthenes"},
         {"fexecve of a deleted file", Start::ByDescriptorOfADeletedFile, Held::Copy, "eratosthenes",
          "eratosthenes"},
-        {"/proc/self/fd/N", Start::ByProcSelfFd, Held::Copy, "eratosthenes", "eratosthenes"},
+        {"/proc/self/fd/N", Start::ByDescriptorsPath, Held::Copy, "eratosthenes", "eratosthenes"},
+        {"/proc/thread-self/fd/N", Start::ByDescriptorsPath, Held::Copy, "eratosthenes",
+         "eratosthenes", "/proc/thread-self/fd/"},
+        {"//proc/./self//fd/N", Start::ByDescriptorsPath, Held::Copy, "eratosthenes",
+         "eratosthenes", "//proc/./self//fd/"},
         {"a file so named, not deleted", Start::ByDescriptor, Held::Copy, "prog (deleted)",
          "prog (deleted)"},
         {"a name deleted, the file kept by another link", Start::ByDescriptorOfADeletedFile,
          Held::LinkedCopy, "eratosthenes", "eratosthenes"},
+        {"a name deleted, another file of its deleted name beside it",
+         Start::ByDescriptorOfADeletedFile, Held::CopyBesideItsDeletedName, "prog", "prog"},
         {"a memfd", Start::ByDescriptor, Held::Memfd, "a/b", "memfd:a/b"},
         {"past PATH_MAX", Start::ByDescriptor, Held::PastPathMax, "", "eratosthenes"},
-        {"past PATH_MAX, /proc/self/fd/N", Start::ByProcSelfFd, Held::PastPathMax, "",
+        {"past PATH_MAX, /proc/self/fd/N", Start::ByDescriptorsPath, Held::PastPathMax, "",
          "eratosthenes"},
     };
     for (const auto& sample : cases) {
@@ -291,9 +307,15 @@ TEST(EndToEnd, ReportNamesAProgramStartedByItsDescriptor)
         Fd memory;
         ChildSetup setup;
         setup.start = sample.start;
+        setup.descriptorFolder = sample.folder;
         switch (sample.held) {
         case Held::Copy:
             copy.emplace(sample.name);
+            setup.program = copy->Path();
+            break;
+        case Held::CopyBesideItsDeletedName:
+            copy.emplace(sample.name);
+            MakeEmptyFile(copy->Path() + " (deleted)");
             setup.program = copy->Path();
             break;
         case Held::LinkedCopy:
@@ -316,6 +338,21 @@ TEST(EndToEnd, ReportNamesAProgramStartedByItsDescriptor)
         ExpectReport(RunWithInputClosed(TargetLocale(), setup).report, "EInOutError",
                      IoMessage(ClosedInput.Get()), InTargetCharset, sample.shown);
     }
+}
+
+// A file in a real folder whose name begins "memfd:", started from its descriptor, is
+// named as any other file: a memfd is told by what it is, not by its path.
+TEST(EndToEnd, ReportNamesAProgramInAFolderNamedLikeAMemfd)
+{
+    if (TheTarget().windows || TheTarget().command.size() > 1)
+        GTEST_SKIP() << "the program runs under an emulator, which would be the one started";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the folder is made in /, which takes root";
+    const ProgramCopy copy("eratosthenes", "/memfd:e2e-XXXXXX");
+    ChildSetup setup{.program = copy.Path()};
+    setup.start = ChildSetup::Start::ByDescriptor;
+    ExpectReport(RunWithInputClosed(TargetLocale(), setup).report, "EInOutError",
+                 IoMessage(ClosedInput.Get()), InTargetCharset, "eratosthenes");
 }
 
 // A name the character set cannot hold comes out with '?' for what it lacks, never with

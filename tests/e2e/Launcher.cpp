@@ -308,7 +308,7 @@ void StartProgram(const ChildSetup& setup, char* const argv[], char* const envp[
     if (setup.start == ChildSetup::Start::ByDescriptorOfADeletedFile)
         ::unlink(argv[0]);
     ::dup3(opened, Started, O_CLOEXEC);
-    if (setup.start == ChildSetup::Start::ByProcSelfFd)
+    if (setup.start == ChildSetup::Start::ByDescriptorsPath)
         ::execve(startedPath, argv, envp);
     else
         ::fexecve(Started, argv, envp);
@@ -341,7 +341,7 @@ Child::Child(const std::vector<std::string>& arguments, std::array<int, 3> fds,
     std::vector<char*> envpPointers = Pointers(envp);
     std::vector<sock_filter> filter = FaultFilter(setup.faults);
     const sock_fprog faultProgram{static_cast<unsigned short>(filter.size()), filter.data()};
-    const std::string startedPath = "/proc/self/fd/" + std::to_string(Started);
+    const std::string startedPath = setup.descriptorFolder + std::to_string(Started);
 
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -508,10 +508,10 @@ int Child::Ending(std::chrono::seconds limit, bool bySignal)
     return -1;
 }
 
-ProgramCopy::ProgramCopy(const std::string& name)
+ProgramCopy::ProgramCopy(const std::string& name, std::string folderPattern)
 {
-    std::string pattern = ScratchPattern();
-    EXPECT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+    std::string pattern = folderPattern.empty() ? ScratchPattern() : std::move(folderPattern);
+    EXPECT_NE(::mkdtemp(pattern.data()), nullptr) << pattern << ": " << std::strerror(errno);
     folder_ = pattern;
     path_ = folder_ + "/" + name;
     std::error_code error;

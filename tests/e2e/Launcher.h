@@ -85,14 +85,17 @@ struct ChildSetup {
     std::vector<SyscallFault> faults{}; // made by a seccomp filter, so the kernel's own
     std::vector<std::string> wrapper{}; // a command the program runs under, such as strace
     /// How the program is started: by its path, by fexecve from a descriptor that holds
-    /// it, whose file may be deleted first, or by that descriptor's /proc/self/fd path, as
-    /// glibc's fexecve does where the kernel lacks execveat.
+    /// it, whose file may be deleted first, or by a path of that descriptor's, as glibc's
+    /// fexecve does where the kernel lacks execveat (/proc/self/fd/N).
     enum class Start {
         ByPath,
         ByDescriptor,
         ByDescriptorOfADeletedFile,
-        ByProcSelfFd
+        ByDescriptorsPath
     } start = Start::ByPath;
+    /// For a start by a descriptor's path: the folder before its number, in any spelling
+    /// the kernel takes.
+    std::string descriptorFolder = "/proc/self/fd/";
     /// For a start from a descriptor: the one to start, in place of one opened from the
     /// program's path (which a path longer than PATH_MAX cannot be opened by).
     int descriptor = -1;
@@ -165,7 +168,9 @@ void SetTarget(Target target);
 /// start in its place (ChildSetup::program); removed when done.
 class ProgramCopy {
 public:
-    explicit ProgramCopy(const std::string& name);
+    /// In a folder of its own, made from folderPattern (as mkdtemp takes it) where one
+    /// is given, else among the test's scratch files.
+    explicit ProgramCopy(const std::string& name, std::string folderPattern = "");
     ProgramCopy(const ProgramCopy&) = delete;
     ProgramCopy& operator=(const ProgramCopy&) = delete;
     ~ProgramCopy();
