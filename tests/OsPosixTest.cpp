@@ -147,22 +147,22 @@ protected:
 
     void TearDown() override
     {
-        for (auto made = made_.rbegin(); made != made_.rend(); ++made)
-            static_cast<void>(::remove(made->c_str()));
+        for (const std::string& made : made_)
+            static_cast<void>(::remove(made.c_str()));
         if (!folder_.empty())
             static_cast<void>(::rmdir(folder_.c_str()));
     }
 
     std::string Link(const std::string& name)
     {
-        const std::string path = Made(name);
+        std::string path = Made(name);
         EXPECT_EQ(::link(running_.c_str(), path.c_str()), 0) << std::strerror(errno);
         return path;
     }
 
     std::string Copy(const std::string& name)
     {
-        const std::string path = Made(name);
+        std::string path = Made(name);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         EXPECT_NE(fd, -1) << std::strerror(errno);
         ::close(fd);
