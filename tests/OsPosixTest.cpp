@@ -65,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Posix, ExecutableName, ::testing::Values(
     NameCase{{"ProcSelfFdFolder"},              {"/proc/self/fd", Kernel, true, false},          "fd"},
     NameCase{{"DeeperThanADescriptor"},         {"/proc/self/fd/3/x", Kernel, true, false},      "x"},
     NameCase{{"ThreadSelfHasNoTasks"},          {"/proc/thread-self/task/1/fd/3", Kernel, true, false}, "3"},
+    NameCase{{"NoProcess"},                     {"/proc/sys/fd/3", Kernel, true, false},         "3"},
     NameCase{{"OtherFolder"},                   {"/tmp/fd/3", Kernel, true, false},              "3"},
     // What the kernel says of the running file.
     NameCase{{"DescriptorWithoutProc"},         {"/dev/fd/3", "", false, false},                 "3"},
@@ -264,6 +265,7 @@ TEST_F(RunningFile, IsNamedPastPathMax)
     EXPECT_TRUE(Rtl::Os::NamesTheRunningFile(linked));
     EXPECT_FALSE(Rtl::Os::NamesTheRunningFile(other));
     EXPECT_FALSE(Rtl::Os::NamesTheRunningFile(other + "/missing"));
+    EXPECT_FALSE(Rtl::Os::NamesTheRunningFile("/no such folder" + linked));
 }
 
 // Half a pair is no character, so even UTF-8, which holds U+FFFD, gets a '?' for it, as
