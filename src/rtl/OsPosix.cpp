@@ -14,11 +14,13 @@
 #include <cstring>
 #include <cwchar>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <memory>
 #include <poll.h>
 #include <signal.h>
 #include <string>
 #include <sys/auxv.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,7 +64,8 @@ bool HasSharedPosition(int fd)
 }
 
 // What an O_DIRECT read needs aligned to what, as the kernel says (statx, since Linux
-// 6.1), else the common block.
+// 6.1; before it, or where statx does not pass it on, as under QEMU, a block device's
+// logical block), else the common block.
 struct DirectAlignment {
     std::size_t memory = DirectBlockSize;
     std::size_t offset = DirectBlockSize; // and size
@@ -71,10 +74,13 @@ struct DirectAlignment {
 DirectAlignment DirectAlignmentOf(int fd)
 {
     struct statx info {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &info) != 0 ||
-        (info.stx_mask & STATX_DIOALIGN) == 0 || info.stx_dio_offset_align == 0)
-        return {};
-    return {std::max<std::size_t>(info.stx_dio_mem_align, 1), info.stx_dio_offset_align};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &info) == 0 &&
+        (info.stx_mask & STATX_DIOALIGN) != 0 && info.stx_dio_offset_align != 0)
+        return {std::max<std::size_t>(info.stx_dio_mem_align, 1), info.stx_dio_offset_align};
+    int block = 0;
+    if (S_ISBLK(info.stx_mode) && ::ioctl(fd, BLKSSZGET, &block) == 0 && block > 0)
+        return {static_cast<std::size_t>(block), static_cast<std::size_t>(block)};
+    return {};
 }
 
 // A block of memory aligned for a direct read, for a device whose blocks are larger than
