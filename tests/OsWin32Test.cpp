@@ -1,7 +1,7 @@
 // The Win32 back end driven directly, on what Wine cannot be made to produce from
-// outside: which handles open as a terminal, a pipe's end of input, a missing handle,
-// message-mode and PIPE_NOWAIT pipes, what Unread and Close do to a handle, and the
-// conversion into each kind of code page.
+// outside: which handles open as a terminal or for output, a pipe's end of input, a
+// missing handle, message-mode and PIPE_NOWAIT pipes, what Unread and Close do to a
+// handle, and the conversion into each kind of code page.
 #include "OsWin32.h"
 
 #include "NamedCases.h"
@@ -64,22 +64,34 @@ bool OpensAsTerminal(HANDLE handle, IoCode& code)
     return terminal;
 }
 
-// NUL is a character device too, yet no console.
+OwnedHandle OpenNul(ACCESS_MASK rights)
+{
+    return OwnedHandle(::CreateFileW(L"NUL", rights, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
+// Each opens for output and takes a write. NUL is a character device too, yet no console;
+// a write takes either of its rights to write, FILE_WRITE_DATA or FILE_APPEND_DATA.
 TEST_F(Win32Output, PipesFilesAndNulAreNoTerminals)
 {
     PipeEnds pipe = MakePipe();
     const OwnedHandle file = ScratchFile();
-    const OwnedHandle nul(
-        ::CreateFileW(L"NUL", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    const OwnedHandle nul = OpenNul(GENERIC_WRITE);
+    const OwnedHandle nulToWrite = OpenNul(FILE_WRITE_DATA | SYNCHRONIZE);
+    const OwnedHandle nulToAppend = OpenNul(FILE_APPEND_DATA | SYNCHRONIZE);
     const struct {
         const char* name;
         HANDLE handle;
-    } cases[] = {{"pipe", pipe.write.Get()}, {"file", file.Get()}, {"NUL", nul.Get()}};
+    } cases[] = {{"pipe", pipe.write.Get()},
+                 {"file", file.Get()},
+                 {"NUL", nul.Get()},
+                 {"NUL to write only", nulToWrite.Get()},
+                 {"NUL to append only", nulToAppend.Get()}};
     for (const auto& sample : cases) {
         ASSERT_NE(sample.handle, INVALID_HANDLE_VALUE) << sample.name;
         IoCode code = -1;
         EXPECT_FALSE(OpensAsTerminal(sample.handle, code)) << sample.name;
         EXPECT_EQ(code, 0) << sample.name;
+        EXPECT_EQ(Output().Write("x", 1), 0) << sample.name;
     }
 }
 
@@ -147,8 +159,7 @@ TEST_F(Win32Output, HandleWithoutWriteAccessIsNotOpenForOutput)
     const OwnedHandle file = ScratchFile("kept");
     const OwnedHandle readOnlyFile = ReadOnlyCopy(file.Get());
     const PipeEnds pipe = MakePipe();
-    const OwnedHandle readOnlyNul(
-        ::CreateFileW(L"NUL", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    const OwnedHandle readOnlyNul = OpenNul(GENERIC_READ);
     for (const HANDLE unwritable : {readOnlyFile.Get(), pipe.read.Get(), readOnlyNul.Get()}) {
         ASSERT_NE(unwritable, nullptr) << ::GetLastError();
         ASSERT_NE(unwritable, INVALID_HANDLE_VALUE) << ::GetLastError();
