@@ -1,7 +1,7 @@
 // The Win32 back end driven directly, on what Wine cannot be made to produce from
-// outside: which handles open as a terminal or for output, a pipe's end of input, a
-// missing handle, message-mode and PIPE_NOWAIT pipes, what Unread and Close do to a
-// handle, and the conversion into each kind of code page.
+// outside: which handles open as a terminal or for output, a pipe's end of input, a read
+// that brings nothing, a missing handle, message-mode and PIPE_NOWAIT pipes, what Unread
+// and Close do to a handle, and the conversion into each kind of code page.
 #include "OsWin32.h"
 
 #include "NamedCases.h"
@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <string>
 #include <vector>
+#include <winsock2.h>
 
 namespace {
 
@@ -218,21 +220,12 @@ TEST_F(Win32Input, PipeWhoseWriterHasGoneHasEnded)
 // filled the buffer; the next reads bring the rest.
 TEST_F(Win32Input, MessageLongerThanTheBufferComesInParts)
 {
-    const std::wstring name =
-        L"\\\\.\\pipe\\eratosthenes-unit-" + std::to_wstring(::GetCurrentProcessId());
-    const OwnedHandle server(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND,
-                                                PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 4096,
-                                                4096, 0, nullptr));
-    ASSERT_TRUE(server.Valid()) << ::GetLastError();
-    const OwnedHandle client(::CreateFileW(name.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0,
-                                           nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(client.Valid()) << ::GetLastError();
-    DWORD mode = PIPE_READMODE_MESSAGE;
-    ASSERT_TRUE(::SetNamedPipeHandleState(client.Get(), &mode, nullptr, nullptr));
+    const PipeEnds pipe = MakeMessagePipe();
+    ASSERT_TRUE(pipe.read.Valid()) << ::GetLastError();
     const std::string message = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
-    ASSERT_TRUE(WriteAll(server.Get(), message));
+    ASSERT_TRUE(WriteAll(pipe.write.Get(), message));
 
-    ::SetStdHandle(STD_INPUT_HANDLE, client.Get());
+    ::SetStdHandle(STD_INPUT_HANDLE, pipe.read.Get());
     std::string received;
     for (const std::size_t expected : {16u, 16u, 8u}) {
         const ReadResult read = ReadOnce(16);
@@ -242,6 +235,106 @@ TEST_F(Win32Input, MessageLongerThanTheBufferComesInParts)
     }
     EXPECT_EQ(received, message);
 }
+
+// A connected pair of TCP sockets over the loopback, as a parent may give one for a
+// standard handle: plain sockets, not overlapped, so that ReadFile waits on them.
+PipeEnds SocketPair()
+{
+    WSADATA data{};
+    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0)
+        return {};
+    const auto open = [] { return ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, 0); };
+    const SOCKET listener = open();
+    const SOCKET client = open();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    auto* const name = reinterpret_cast<sockaddr*>(&address);
+    SOCKET server = INVALID_SOCKET;
+    if (::bind(listener, name, length) == 0 && ::getsockname(listener, name, &length) == 0 &&
+        ::listen(listener, 1) == 0 && ::connect(client, name, length) == 0)
+        server = ::accept(listener, nullptr, nullptr);
+    ::closesocket(listener);
+    return {OwnedHandle(reinterpret_cast<HANDLE>(client)),
+            OwnedHandle(reinterpret_cast<HANDLE>(server))};
+}
+
+// What is read, and the end that its writer keeps, if any.
+PipeEnds FileAtItsEnd()
+{
+    return {ScratchFile(), {}};
+}
+
+PipeEnds Nul()
+{
+    return {OpenNul(GENERIC_READ), {}};
+}
+
+PipeEnds SocketWhosePeerHasClosed()
+{
+    PipeEnds sockets = SocketPair();
+    sockets.write.Close();
+    return sockets;
+}
+
+PipeEnds MessagePipeHolding(DWORD wait, std::initializer_list<std::string> messages)
+{
+    PipeEnds pipe = MakeMessagePipe(wait);
+    for (const std::string& message : messages) {
+        if (!WriteAll(pipe.write.Get(), message))
+            return {};
+    }
+    return pipe;
+}
+
+PipeEnds EmptyMessageThenALine()
+{
+    return MessagePipeHolding(PIPE_WAIT, {"", "line\r\n"});
+}
+
+PipeEnds EmptyMessageThenALineNoWait()
+{
+    return MessagePipeHolding(PIPE_NOWAIT, {"", "line\r\n"});
+}
+
+PipeEnds EmptyMessagesThenTheEnd()
+{
+    PipeEnds pipe = MessagePipeHolding(PIPE_WAIT, {"", ""});
+    pipe.write.Close();
+    return pipe;
+}
+
+struct EmptyRead : NamedCase {
+    PipeEnds (*source)();
+    std::string data; // what the read brings
+};
+
+class EmptyReads : public Win32Backend, public ::testing::WithParamInterface<EmptyRead> {};
+
+// On a pipe, anonymous or named, a read that brings nothing is a write of nothing, an
+// empty message, and the read goes on until something comes or the writer has gone.
+// Elsewhere nothing read is the end: a file's, NUL's, or a socket's whose peer has
+// closed, though a socket is of FILE_TYPE_PIPE too.
+TEST_P(EmptyReads, EndTheInputOutsideAPipe)
+{
+    const PipeEnds source = GetParam().source();
+    ASSERT_TRUE(source.read.Valid()) << ::GetLastError();
+    ::SetStdHandle(STD_INPUT_HANDLE, source.read.Get());
+    const ReadResult read = ReadOnce(64);
+    EXPECT_EQ(read.code, 0);
+    EXPECT_EQ(read.data, GetParam().data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Win32, EmptyReads,
+    ::testing::Values(
+        EmptyRead{{"FileAtItsEnd"}, &FileAtItsEnd, ""}, EmptyRead{{"Nul"}, &Nul, ""},
+        EmptyRead{{"SocketWhosePeerHasClosed"}, &SocketWhosePeerHasClosed, ""},
+        EmptyRead{{"EmptyMessageThenALine"}, &EmptyMessageThenALine, "line\r\n"},
+        EmptyRead{{"EmptyMessageThenALineNoWait"}, &EmptyMessageThenALineNoWait, "line\r\n"},
+        EmptyRead{{"EmptyMessagesThenTheEnd"}, &EmptyMessagesThenTheEnd, ""}),
+    CaseName);
 
 // How long a PIPE_NOWAIT pipe is held empty or full while the back end waits on it, and
 // the CPU time that a wait which sleeps stays below: one that spins spends a good part

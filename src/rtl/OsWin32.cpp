@@ -99,6 +99,14 @@ bool IsPipe(HANDLE handle)
     return ::GetFileType(handle) == FILE_TYPE_PIPE;
 }
 
+// A pipe of the system's own, anonymous or named, as GetNamedPipeInfo answers only for
+// one: a socket is of FILE_TYPE_PIPE too, and so is a POSIX pipe under Wine, and the end
+// of each is a read of nothing.
+bool IsNamedPipe(HANDLE handle)
+{
+    return ::GetNamedPipeInfo(handle, nullptr, nullptr, nullptr, nullptr) != FALSE;
+}
+
 class HandleDevice final : public Device {
 public:
     explicit constexpr HandleDevice(DWORD which) noexcept : which_(which) {}
@@ -149,6 +157,10 @@ public:
         for (;;) {
             DWORD count = 0;
             if (::ReadFile(handle, data, part, &count, nullptr)) {
+                // On a pipe nothing read is a write of nothing, an empty message: its end
+                // is ERROR_BROKEN_PIPE. Anywhere else nothing read is the end.
+                if (count == 0 && IsNamedPipe(handle))
+                    continue;
                 got = count;
                 return 0;
             }
