@@ -1,7 +1,8 @@
 // The Win32 back end driven directly, on what Wine cannot be made to produce from
 // outside: which handles open as a terminal or for output, a pipe's end of input, a read
-// that brings nothing, a missing handle, message-mode and PIPE_NOWAIT pipes, what Unread
-// and Close do to a handle, and the conversion into each kind of code page.
+// that brings nothing, a missing handle, message-mode and PIPE_NOWAIT pipes and how soon
+// a wait on one answers, what Unread and Close do to a handle, and the conversion into
+// each kind of code page.
 #include "OsWin32.h"
 
 #include "NamedCases.h"
@@ -9,12 +10,13 @@
 #include "WindowsHandle.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <string>
-#include <vector>
+#include <utility>
 #include <winsock2.h>
 
 namespace {
@@ -369,18 +371,19 @@ public:
             ::WaitForSingleObject(thread_.Get(), INFINITE);
     }
 
-private:
-    static DWORD WINAPI Run(void* self)
-    {
-        static_cast<WaitingThread*>(self)->job_();
-        return 0;
-    }
-
+    /// The milliseconds of CPU time that the thread has spent so far.
     std::int64_t CpuTime() const
     {
         FILETIME created, exited, kernel, user;
         ::GetThreadTimes(thread_.Get(), &created, &exited, &kernel, &user);
         return (Ticks(kernel) + Ticks(user)) / 10000;
+    }
+
+private:
+    static DWORD WINAPI Run(void* self)
+    {
+        static_cast<WaitingThread*>(self)->job_();
+        return 0;
     }
 
     static std::int64_t Ticks(FILETIME time)
@@ -392,6 +395,17 @@ private:
     std::function<void()> job_;
     OwnedHandle thread_;
 };
+
+// A pipe of 1,024 bytes, full of these, whose write end is PIPE_NOWAIT and the standard
+// output.
+PipeEnds FullNoWaitOutput(const std::string& held)
+{
+    PipeEnds pipe = MakePipe(1024);
+    EXPECT_TRUE(SetNoWait(pipe.write.Get())) << ::GetLastError();
+    EXPECT_TRUE(WriteAll(pipe.write.Get(), held));
+    ::SetStdHandle(STD_OUTPUT_HANDLE, pipe.write.Get());
+    return pipe;
+}
 
 // An empty PIPE_NOWAIT pipe reports ERROR_NO_DATA at once.
 TEST_F(Win32Input, NoWaitPipeIsWaitedOnWithoutSpinning)
@@ -412,11 +426,8 @@ TEST_F(Win32Input, NoWaitPipeIsWaitedOnWithoutSpinning)
 // A full PIPE_NOWAIT pipe takes nothing and reports success.
 TEST_F(Win32Output, FullNoWaitPipeIsWaitedOnWithoutSpinning)
 {
-    PipeEnds pipe = MakePipe(1024);
-    ASSERT_TRUE(SetNoWait(pipe.write.Get())) << ::GetLastError();
     const std::string held(1024, '#');
-    ASSERT_TRUE(WriteAll(pipe.write.Get(), held));
-    ::SetStdHandle(STD_OUTPUT_HANDLE, pipe.write.Get());
+    PipeEnds pipe = FullNoWaitOutput(held);
     const std::string text(901, 't');
     IoCode code = -1;
     const WaitingThread writer([&] {
@@ -430,6 +441,116 @@ TEST_F(Win32Output, FullNoWaitPipeIsWaitedOnWithoutSpinning)
     EXPECT_EQ(received, held + text);
     EXPECT_LT(spent, MostCpuTime) << "milliseconds of CPU time in a wait of " << Hold;
 }
+
+// The promise of a wait on a PIPE_NOWAIT pipe: once the pipe is ready, it answers
+// within 50 ms, however long it has waited, and it sleeps meanwhile. The pipe is made
+// ready at moments after the wait began spread over the pauses' growth and past it, so
+// that one falls early in any pause longer than the promise. Under Wine the answers come
+// within 49 ms; a busy machine may delay a thread's waking by some more.
+constexpr std::array<DWORD, 5> ReadyAfter = {150, 230, 320, 420, 530};
+constexpr std::int64_t Promise = 50;
+constexpr std::int64_t SchedulingAllowance = 30;
+
+using Clock = std::chrono::steady_clock;
+
+struct Wait {
+    std::int64_t cpuTime;    // of the waiting thread, until the pipe was ready
+    std::int64_t answeredIn; // milliseconds after the pipe was ready
+};
+
+Wait Measured(std::int64_t cpuTime, Clock::time_point ready, Clock::time_point answered)
+{
+    return {cpuTime,
+            std::chrono::duration_cast<std::chrono::milliseconds>(answered - ready).count()};
+}
+
+// Reads from an empty PIPE_NOWAIT pipe, into which a line comes after the given time.
+Wait ReadOnceReady(PipeEnds pipe, DWORD readyAfter)
+{
+    ::SetStdHandle(STD_INPUT_HANDLE, pipe.read.Get());
+    ReadResult read;
+    Clock::time_point answered;
+    const WaitingThread reader([&] {
+        read = ReadOnce(64);
+        answered = Clock::now();
+    });
+    ::Sleep(readyAfter);
+    const std::int64_t cpuTime = reader.CpuTime();
+    const Clock::time_point ready = Clock::now();
+    EXPECT_TRUE(WriteAll(pipe.write.Get(), "line\r\n"));
+    reader.Join();
+    EXPECT_EQ(read.code, 0);
+    EXPECT_EQ(read.data, "line\r\n");
+    return Measured(cpuTime, ready, answered);
+}
+
+Wait EmptyInput(DWORD readyAfter)
+{
+    PipeEnds pipe = MakePipe();
+    EXPECT_TRUE(SetNoWait(pipe.read.Get())) << ::GetLastError();
+    return ReadOnceReady(std::move(pipe), readyAfter);
+}
+
+// A message pipe whose first message is empty: the read goes on to wait for the next.
+Wait EmptyMessageFirst(DWORD readyAfter)
+{
+    PipeEnds pipe = MakeMessagePipe(PIPE_NOWAIT);
+    EXPECT_TRUE(WriteAll(pipe.write.Get(), ""));
+    return ReadOnceReady(std::move(pipe), readyAfter);
+}
+
+// Writes into a full PIPE_NOWAIT pipe, which is read empty after the given time.
+Wait FullOutput(DWORD readyAfter)
+{
+    const std::string held(1024, '#');
+    PipeEnds pipe = FullNoWaitOutput(held);
+    const std::string text(901, 't');
+    IoCode code = -1;
+    Clock::time_point answered;
+    const WaitingThread writer([&] {
+        code = Output().Write(text.data(), text.size());
+        answered = Clock::now();
+    });
+    ::Sleep(readyAfter);
+    const std::int64_t cpuTime = writer.CpuTime();
+    const Clock::time_point ready = Clock::now();
+    std::string received(held.size(), '\0');
+    DWORD got = 0;
+    EXPECT_TRUE(::ReadFile(pipe.read.Get(), received.data(), 1024, &got, nullptr));
+    writer.Join();
+    received.resize(got);
+    pipe.write.Close();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(received + ReadToEnd(pipe.read.Get()), held + text);
+    return Measured(cpuTime, ready, answered);
+}
+
+struct NoWaitPipe : NamedCase {
+    Wait (*waitOn)(DWORD readyAfter);
+};
+
+class Win32Wait : public Win32Backend, public ::testing::WithParamInterface<NoWaitPipe> {};
+
+TEST_P(Win32Wait, AnswersWithinFiftyMillisecondsOnceThePipeIsReady)
+{
+    std::int64_t cpuTime = 0;
+    std::int64_t waited = 0;
+    for (const DWORD readyAfter : ReadyAfter) {
+        const Wait wait = GetParam().waitOn(readyAfter);
+        EXPECT_GE(wait.answeredIn, 0) << "ready after " << readyAfter << " ms";
+        EXPECT_LE(wait.answeredIn, Promise + SchedulingAllowance)
+            << "ready after " << readyAfter << " ms";
+        cpuTime += wait.cpuTime;
+        waited += readyAfter;
+    }
+    EXPECT_LT(cpuTime, waited / 50) << "milliseconds of CPU time in waits of " << waited;
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32, Win32Wait,
+                         ::testing::Values(NoWaitPipe{{"EmptyInput"}, &EmptyInput},
+                                           NoWaitPipe{{"EmptyMessageFirst"}, &EmptyMessageFirst},
+                                           NoWaitPipe{{"FullOutput"}, &FullOutput}),
+                         CaseName);
 
 // A file that a later reader shares is left just past the line; a pipe cannot give
 // back what was read from it, and is left alone.
@@ -497,17 +618,6 @@ TEST_F(Win32Close, AHandleHeldTwiceIsClosedByTheLast)
     EXPECT_TRUE(::GetHandleInformation(handle, &flags)) << "closed while output holds it";
     EXPECT_EQ(Output().Close(), 0);
     EXPECT_FALSE(::GetHandleInformation(handle, &flags)) << "the handle is still open";
-}
-
-// A wait on a PIPE_NOWAIT pipe answers within the bound of its pause once the pipe is
-// ready, however long it has waited.
-TEST(Win32Wait, PausesGrowFromOneMillisecondUpToFifty)
-{
-    Rtl::Os::Backoff backoff;
-    std::vector<unsigned> pauses;
-    for (int i = 0; i < 9; ++i)
-        pauses.push_back(backoff.Next());
-    EXPECT_EQ(pauses, (std::vector<unsigned>{1, 2, 4, 8, 16, 32, 50, 50, 50}));
 }
 
 struct Conversion : NamedCase {

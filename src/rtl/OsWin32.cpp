@@ -37,7 +37,23 @@ constexpr std::size_t MaxTransfer = 1u << 30;
 // An unbuffered file reads only at offsets aligned to its sectors, at most this large.
 constexpr LONGLONG SectorAlignment = 4096;
 
-// A PIPE_NOWAIT handle offers nothing to wait on: an operation that must wait sleeps.
+// The pauses, in milliseconds, of an operation that waits on a PIPE_NOWAIT handle, which
+// offers nothing to wait on: from 1, doubling up to a bound, so that the wait neither
+// spins nor answers late.
+class Backoff {
+public:
+    unsigned Next()
+    {
+        const unsigned pause = pause_;
+        pause_ = std::min(pause_ * 2, MaxPause);
+        return pause;
+    }
+
+private:
+    static constexpr unsigned MaxPause = 50;
+    unsigned pause_ = 1;
+};
+
 void Pause(Backoff& backoff)
 {
     ::Sleep(backoff.Next());
@@ -258,13 +274,6 @@ const wchar_t* Wide(const char16_t* text)
 constexpr unsigned GB18030 = 54936;
 
 } // namespace
-
-unsigned Backoff::Next()
-{
-    const unsigned pause = pause_;
-    pause_ = std::min(pause_ * 2, MaxPause);
-    return pause;
-}
 
 void PrepareProcess()
 {
