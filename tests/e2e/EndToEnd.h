@@ -108,6 +108,7 @@ constexpr int NotOpenForOutput = 105;
 namespace Win32 {
 constexpr int ERROR_INVALID_FUNCTION = 1;
 constexpr int ERROR_INVALID_HANDLE = 6;
+constexpr int ERROR_INVALID_PARAMETER = 87;
 constexpr int ERROR_DISK_FULL = 112;
 constexpr int ERROR_PIPE_NOT_CONNECTED = 233;
 } // namespace Win32
