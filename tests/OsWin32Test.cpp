@@ -280,9 +280,9 @@ PipeEnds SocketWhosePeerHasClosed()
     return sockets;
 }
 
-PipeEnds MessagePipeHolding(DWORD wait, std::initializer_list<std::string> messages)
+PipeEnds MessagePipeHolding(DWORD mode, std::initializer_list<std::string> messages)
 {
-    PipeEnds pipe = MakeMessagePipe(wait);
+    PipeEnds pipe = MakeMessagePipe(mode);
     for (const std::string& message : messages) {
         if (!WriteAll(pipe.write.Get(), message))
             return {};
@@ -292,17 +292,17 @@ PipeEnds MessagePipeHolding(DWORD wait, std::initializer_list<std::string> messa
 
 PipeEnds EmptyMessageThenALine()
 {
-    return MessagePipeHolding(PIPE_WAIT, {"", "line\r\n"});
+    return MessagePipeHolding(ReadMessages, {"", "line\r\n"});
 }
 
 PipeEnds EmptyMessageThenALineNoWait()
 {
-    return MessagePipeHolding(PIPE_NOWAIT, {"", "line\r\n"});
+    return MessagePipeHolding(ReadMessagesNoWait, {"", "line\r\n"});
 }
 
 PipeEnds EmptyMessagesThenTheEnd()
 {
-    PipeEnds pipe = MessagePipeHolding(PIPE_WAIT, {"", ""});
+    PipeEnds pipe = MessagePipeHolding(ReadMessages, {"", ""});
     pipe.write.Close();
     return pipe;
 }
@@ -494,7 +494,7 @@ Wait EmptyInput(DWORD readyAfter)
 // A message pipe whose first message is empty: the read goes on to wait for the next.
 Wait EmptyMessageFirst(DWORD readyAfter)
 {
-    PipeEnds pipe = MakeMessagePipe(PIPE_NOWAIT);
+    PipeEnds pipe = MakeMessagePipe(ReadMessagesNoWait);
     EXPECT_TRUE(WriteAll(pipe.write.Get(), ""));
     return ReadOnceReady(std::move(pipe), readyAfter);
 }

@@ -105,7 +105,7 @@ std::string Readable(const std::string& text)
 // A message-mode pipe as standard input, in messages: those there as the program starts,
 // then, once it has waited through the hold, a late one; without one, the writer closes.
 struct Messages : NamedCase {
-    DWORD wait; // PIPE_WAIT, or PIPE_NOWAIT
+    DWORD mode; // how the program's end reads
     std::vector<std::string> first;
     std::optional<std::string> late;
 };
@@ -115,7 +115,7 @@ class MessageInput : public ::testing::TestWithParam<Messages> {};
 TEST_P(MessageInput, IsReadToItsLine)
 {
     const Messages& sample = GetParam();
-    PipeEnds in = MakeMessagePipe(sample.wait);
+    PipeEnds in = MakeMessagePipe(sample.mode);
     ASSERT_TRUE(in.read.Valid()) << ::GetLastError();
     Child child(in.read.Get());
     in.read.Close();
@@ -136,10 +136,13 @@ TEST_P(MessageInput, IsReadToItsLine)
 INSTANTIATE_TEST_SUITE_P(
     WindowsPipes, MessageInput,
     ::testing::Values(
-        Messages{{"LongerThanTheBuffer"}, PIPE_WAIT, {std::string(5998, 'x') + "\r\n"}, {}},
-        Messages{{"EmptyMessageThenTheLine"}, PIPE_WAIT, {""}, "late\r\n"},
-        Messages{{"EmptyMessageThenTheLineNoWait"}, PIPE_NOWAIT, {""}, "late\r\n"},
-        Messages{{"EmptyMessageThenTheEnd"}, PIPE_WAIT, {""}, {}}),
+        Messages{{"LongerThanTheBuffer"}, ReadMessages, {std::string(5998, 'x') + "\r\n"}, {}},
+        Messages{{"EmptyMessageThenTheLine"}, ReadMessages, {""}, "late\r\n"},
+        Messages{{"EmptyMessageThenTheLineNoWait"}, ReadMessagesNoWait, {""}, "late\r\n"},
+        // Wine drops a write of nothing to a pipe of bytes; it keeps one of messages
+        // even for a client that reads them as bytes.
+        Messages{{"EmptyMessageReadAsBytesThenTheLine"}, ReadBytes, {""}, "late\r\n"},
+        Messages{{"EmptyMessageThenTheEnd"}, ReadMessages, {""}, {}}),
     CaseName);
 
 // An empty PIPE_NOWAIT input reports ERROR_NO_DATA at once, which is no failure.
