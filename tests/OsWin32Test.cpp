@@ -1,7 +1,8 @@
 // The Win32 back end driven directly, on what Wine cannot be made to produce from
-// outside: which handles open as a terminal, a pipe's end of input, a missing handle,
-// message-mode and PIPE_NOWAIT pipes, what Unread and Close do to a handle, and the
-// conversion into each kind of code page.
+// outside: which handles open as a terminal or for output, a pipe's end of input, a read
+// that brings nothing, a missing handle, message-mode and PIPE_NOWAIT pipes and how soon
+// a wait on one answers, what Unread and Close do to a handle, and the conversion into
+// each kind of code page.
 #include "OsWin32.h"
 
 #include "IoCodes.h"
@@ -10,11 +11,14 @@
 #include "WindowsHandle.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <string>
-#include <vector>
+#include <utility>
+#include <winsock2.h>
 
 namespace {
 
@@ -65,22 +69,34 @@ bool OpensAsTerminal(HANDLE handle, IoCode& code)
     return terminal;
 }
 
-// NUL is a character device too, yet no console.
+OwnedHandle OpenNul(ACCESS_MASK rights)
+{
+    return OwnedHandle(::CreateFileW(L"NUL", rights, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
+// Each opens for output and takes a write. NUL is a character device too, yet no console;
+// a write takes either of its rights to write, FILE_WRITE_DATA or FILE_APPEND_DATA.
 TEST_F(Win32Output, PipesFilesAndNulAreNoTerminals)
 {
     PipeEnds pipe = MakePipe();
     const OwnedHandle file = ScratchFile();
-    const OwnedHandle nul(
-        ::CreateFileW(L"NUL", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    const OwnedHandle nul = OpenNul(GENERIC_WRITE);
+    const OwnedHandle nulToWrite = OpenNul(FILE_WRITE_DATA | SYNCHRONIZE);
+    const OwnedHandle nulToAppend = OpenNul(FILE_APPEND_DATA | SYNCHRONIZE);
     const struct {
         const char* name;
         HANDLE handle;
-    } cases[] = {{"pipe", pipe.write.Get()}, {"file", file.Get()}, {"NUL", nul.Get()}};
+    } cases[] = {{"pipe", pipe.write.Get()},
+                 {"file", file.Get()},
+                 {"NUL", nul.Get()},
+                 {"NUL to write only", nulToWrite.Get()},
+                 {"NUL to append only", nulToAppend.Get()}};
     for (const auto& sample : cases) {
         ASSERT_NE(sample.handle, INVALID_HANDLE_VALUE) << sample.name;
         IoCode code = SystemCode(-1);
         EXPECT_FALSE(OpensAsTerminal(sample.handle, code)) << sample.name;
         EXPECT_EQ(code, IoCode{}) << sample.name;
+        EXPECT_EQ(Output().Write("x", 1), IoCode{}) << sample.name;
     }
 }
 
@@ -148,8 +164,7 @@ TEST_F(Win32Output, HandleWithoutWriteAccessIsNotOpenForOutput)
     const OwnedHandle file = ScratchFile("kept");
     const OwnedHandle readOnlyFile = ReadOnlyCopy(file.Get());
     const PipeEnds pipe = MakePipe();
-    const OwnedHandle readOnlyNul(
-        ::CreateFileW(L"NUL", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    const OwnedHandle readOnlyNul = OpenNul(GENERIC_READ);
     for (const HANDLE unwritable : {readOnlyFile.Get(), pipe.read.Get(), readOnlyNul.Get()}) {
         ASSERT_NE(unwritable, nullptr) << ::GetLastError();
         ASSERT_NE(unwritable, INVALID_HANDLE_VALUE) << ::GetLastError();
@@ -208,21 +223,12 @@ TEST_F(Win32Input, PipeWhoseWriterHasGoneHasEnded)
 // filled the buffer; the next reads bring the rest.
 TEST_F(Win32Input, MessageLongerThanTheBufferComesInParts)
 {
-    const std::wstring name =
-        L"\\\\.\\pipe\\eratosthenes-unit-" + std::to_wstring(::GetCurrentProcessId());
-    const OwnedHandle server(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND,
-                                                PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 4096,
-                                                4096, 0, nullptr));
-    ASSERT_TRUE(server.Valid()) << ::GetLastError();
-    const OwnedHandle client(::CreateFileW(name.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0,
-                                           nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(client.Valid()) << ::GetLastError();
-    DWORD mode = PIPE_READMODE_MESSAGE;
-    ASSERT_TRUE(::SetNamedPipeHandleState(client.Get(), &mode, nullptr, nullptr));
+    const PipeEnds pipe = MakeMessagePipe();
+    ASSERT_TRUE(pipe.read.Valid()) << ::GetLastError();
     const std::string message = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
-    ASSERT_TRUE(WriteAll(server.Get(), message));
+    ASSERT_TRUE(WriteAll(pipe.write.Get(), message));
 
-    ::SetStdHandle(STD_INPUT_HANDLE, client.Get());
+    ::SetStdHandle(STD_INPUT_HANDLE, pipe.read.Get());
     std::string received;
     for (const std::size_t expected : {16u, 16u, 8u}) {
         const ReadResult read = ReadOnce(16);
@@ -232,6 +238,106 @@ TEST_F(Win32Input, MessageLongerThanTheBufferComesInParts)
     }
     EXPECT_EQ(received, message);
 }
+
+// A connected pair of TCP sockets over the loopback, as a parent may give one for a
+// standard handle: plain sockets, not overlapped, so that ReadFile waits on them.
+PipeEnds SocketPair()
+{
+    WSADATA data{};
+    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0)
+        return {};
+    const auto open = [] { return ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, 0); };
+    const SOCKET listener = open();
+    const SOCKET client = open();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    auto* const name = reinterpret_cast<sockaddr*>(&address);
+    SOCKET server = INVALID_SOCKET;
+    if (::bind(listener, name, length) == 0 && ::getsockname(listener, name, &length) == 0 &&
+        ::listen(listener, 1) == 0 && ::connect(client, name, length) == 0)
+        server = ::accept(listener, nullptr, nullptr);
+    ::closesocket(listener);
+    return {OwnedHandle(reinterpret_cast<HANDLE>(client)),
+            OwnedHandle(reinterpret_cast<HANDLE>(server))};
+}
+
+// What is read, and the end that its writer keeps, if any.
+PipeEnds FileAtItsEnd()
+{
+    return {ScratchFile(), {}};
+}
+
+PipeEnds Nul()
+{
+    return {OpenNul(GENERIC_READ), {}};
+}
+
+PipeEnds SocketWhosePeerHasClosed()
+{
+    PipeEnds sockets = SocketPair();
+    sockets.write.Close();
+    return sockets;
+}
+
+PipeEnds MessagePipeHolding(DWORD mode, std::initializer_list<std::string> messages)
+{
+    PipeEnds pipe = MakeMessagePipe(mode);
+    for (const std::string& message : messages) {
+        if (!WriteAll(pipe.write.Get(), message))
+            return {};
+    }
+    return pipe;
+}
+
+PipeEnds EmptyMessageThenALine()
+{
+    return MessagePipeHolding(ReadMessages, {"", "line\r\n"});
+}
+
+PipeEnds EmptyMessageThenALineNoWait()
+{
+    return MessagePipeHolding(ReadMessagesNoWait, {"", "line\r\n"});
+}
+
+PipeEnds EmptyMessagesThenTheEnd()
+{
+    PipeEnds pipe = MessagePipeHolding(ReadMessages, {"", ""});
+    pipe.write.Close();
+    return pipe;
+}
+
+struct EmptyRead : NamedCase {
+    PipeEnds (*source)();
+    std::string data; // what the read brings
+};
+
+class EmptyReads : public Win32Backend, public ::testing::WithParamInterface<EmptyRead> {};
+
+// On a pipe, anonymous or named, a read that brings nothing is a write of nothing, an
+// empty message, and the read goes on until something comes or the writer has gone.
+// Elsewhere nothing read is the end: a file's, NUL's, or a socket's whose peer has
+// closed, though a socket is of FILE_TYPE_PIPE too.
+TEST_P(EmptyReads, EndTheInputOutsideAPipe)
+{
+    const PipeEnds source = GetParam().source();
+    ASSERT_TRUE(source.read.Valid()) << ::GetLastError();
+    ::SetStdHandle(STD_INPUT_HANDLE, source.read.Get());
+    const ReadResult read = ReadOnce(64);
+    EXPECT_EQ(read.code, IoCode{});
+    EXPECT_EQ(read.data, GetParam().data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Win32, EmptyReads,
+    ::testing::Values(
+        EmptyRead{{"FileAtItsEnd"}, &FileAtItsEnd, ""}, EmptyRead{{"Nul"}, &Nul, ""},
+        EmptyRead{{"SocketWhosePeerHasClosed"}, &SocketWhosePeerHasClosed, ""},
+        EmptyRead{{"EmptyMessageThenALine"}, &EmptyMessageThenALine, "line\r\n"},
+        EmptyRead{{"EmptyMessageThenALineNoWait"}, &EmptyMessageThenALineNoWait, "line\r\n"},
+        EmptyRead{{"EmptyMessagesThenTheEnd"}, &EmptyMessagesThenTheEnd, ""}),
+    CaseName);
 
 // How long a PIPE_NOWAIT pipe is held empty or full while the back end waits on it, and
 // the CPU time that a wait which sleeps stays below: one that spins spends a good part
@@ -266,18 +372,19 @@ public:
             ::WaitForSingleObject(thread_.Get(), INFINITE);
     }
 
-private:
-    static DWORD WINAPI Run(void* self)
-    {
-        static_cast<WaitingThread*>(self)->job_();
-        return 0;
-    }
-
+    /// The milliseconds of CPU time that the thread has spent so far.
     std::int64_t CpuTime() const
     {
         FILETIME created, exited, kernel, user;
         ::GetThreadTimes(thread_.Get(), &created, &exited, &kernel, &user);
         return (Ticks(kernel) + Ticks(user)) / 10000;
+    }
+
+private:
+    static DWORD WINAPI Run(void* self)
+    {
+        static_cast<WaitingThread*>(self)->job_();
+        return 0;
     }
 
     static std::int64_t Ticks(FILETIME time)
@@ -289,6 +396,17 @@ private:
     std::function<void()> job_;
     OwnedHandle thread_;
 };
+
+// A pipe of 1,024 bytes, full of these, whose write end is PIPE_NOWAIT and the standard
+// output.
+PipeEnds FullNoWaitOutput(const std::string& held)
+{
+    PipeEnds pipe = MakePipe(1024);
+    EXPECT_TRUE(SetNoWait(pipe.write.Get())) << ::GetLastError();
+    EXPECT_TRUE(WriteAll(pipe.write.Get(), held));
+    ::SetStdHandle(STD_OUTPUT_HANDLE, pipe.write.Get());
+    return pipe;
+}
 
 // An empty PIPE_NOWAIT pipe reports ERROR_NO_DATA at once.
 TEST_F(Win32Input, NoWaitPipeIsWaitedOnWithoutSpinning)
@@ -309,11 +427,8 @@ TEST_F(Win32Input, NoWaitPipeIsWaitedOnWithoutSpinning)
 // A full PIPE_NOWAIT pipe takes nothing and reports success.
 TEST_F(Win32Output, FullNoWaitPipeIsWaitedOnWithoutSpinning)
 {
-    PipeEnds pipe = MakePipe(1024);
-    ASSERT_TRUE(SetNoWait(pipe.write.Get())) << ::GetLastError();
     const std::string held(1024, '#');
-    ASSERT_TRUE(WriteAll(pipe.write.Get(), held));
-    ::SetStdHandle(STD_OUTPUT_HANDLE, pipe.write.Get());
+    PipeEnds pipe = FullNoWaitOutput(held);
     const std::string text(901, 't');
     IoCode code = SystemCode(-1);
     const WaitingThread writer([&] {
@@ -327,6 +442,116 @@ TEST_F(Win32Output, FullNoWaitPipeIsWaitedOnWithoutSpinning)
     EXPECT_EQ(received, held + text);
     EXPECT_LT(spent, MostCpuTime) << "milliseconds of CPU time in a wait of " << Hold;
 }
+
+// The promise of a wait on a PIPE_NOWAIT pipe: once the pipe is ready, it answers
+// within 50 ms, however long it has waited, and it sleeps meanwhile. The pipe is made
+// ready at moments after the wait began spread over the pauses' growth and past it, so
+// that one falls early in any pause longer than the promise. Under Wine the answers come
+// within 49 ms; a busy machine may delay a thread's waking by some more.
+constexpr std::array<DWORD, 5> ReadyAfter = {150, 230, 320, 420, 530};
+constexpr std::int64_t Promise = 50;
+constexpr std::int64_t SchedulingAllowance = 30;
+
+using Clock = std::chrono::steady_clock;
+
+struct Wait {
+    std::int64_t cpuTime;    // of the waiting thread, until the pipe was ready
+    std::int64_t answeredIn; // milliseconds after the pipe was ready
+};
+
+Wait Measured(std::int64_t cpuTime, Clock::time_point ready, Clock::time_point answered)
+{
+    return {cpuTime,
+            std::chrono::duration_cast<std::chrono::milliseconds>(answered - ready).count()};
+}
+
+// Reads from an empty PIPE_NOWAIT pipe, into which a line comes after the given time.
+Wait ReadOnceReady(PipeEnds pipe, DWORD readyAfter)
+{
+    ::SetStdHandle(STD_INPUT_HANDLE, pipe.read.Get());
+    ReadResult read;
+    Clock::time_point answered;
+    const WaitingThread reader([&] {
+        read = ReadOnce(64);
+        answered = Clock::now();
+    });
+    ::Sleep(readyAfter);
+    const std::int64_t cpuTime = reader.CpuTime();
+    const Clock::time_point ready = Clock::now();
+    EXPECT_TRUE(WriteAll(pipe.write.Get(), "line\r\n"));
+    reader.Join();
+    EXPECT_EQ(read.code, IoCode{});
+    EXPECT_EQ(read.data, "line\r\n");
+    return Measured(cpuTime, ready, answered);
+}
+
+Wait EmptyInput(DWORD readyAfter)
+{
+    PipeEnds pipe = MakePipe();
+    EXPECT_TRUE(SetNoWait(pipe.read.Get())) << ::GetLastError();
+    return ReadOnceReady(std::move(pipe), readyAfter);
+}
+
+// A message pipe whose first message is empty: the read goes on to wait for the next.
+Wait EmptyMessageFirst(DWORD readyAfter)
+{
+    PipeEnds pipe = MakeMessagePipe(ReadMessagesNoWait);
+    EXPECT_TRUE(WriteAll(pipe.write.Get(), ""));
+    return ReadOnceReady(std::move(pipe), readyAfter);
+}
+
+// Writes into a full PIPE_NOWAIT pipe, which is read empty after the given time.
+Wait FullOutput(DWORD readyAfter)
+{
+    const std::string held(1024, '#');
+    PipeEnds pipe = FullNoWaitOutput(held);
+    const std::string text(901, 't');
+    IoCode code = SystemCode(-1);
+    Clock::time_point answered;
+    const WaitingThread writer([&] {
+        code = Output().Write(text.data(), text.size());
+        answered = Clock::now();
+    });
+    ::Sleep(readyAfter);
+    const std::int64_t cpuTime = writer.CpuTime();
+    const Clock::time_point ready = Clock::now();
+    std::string received(held.size(), '\0');
+    DWORD got = 0;
+    EXPECT_TRUE(::ReadFile(pipe.read.Get(), received.data(), 1024, &got, nullptr));
+    writer.Join();
+    received.resize(got);
+    pipe.write.Close();
+    EXPECT_EQ(code, IoCode{});
+    EXPECT_EQ(received + ReadToEnd(pipe.read.Get()), held + text);
+    return Measured(cpuTime, ready, answered);
+}
+
+struct NoWaitPipe : NamedCase {
+    Wait (*waitOn)(DWORD readyAfter);
+};
+
+class Win32Wait : public Win32Backend, public ::testing::WithParamInterface<NoWaitPipe> {};
+
+TEST_P(Win32Wait, AnswersWithinFiftyMillisecondsOnceThePipeIsReady)
+{
+    std::int64_t cpuTime = 0;
+    std::int64_t waited = 0;
+    for (const DWORD readyAfter : ReadyAfter) {
+        const Wait wait = GetParam().waitOn(readyAfter);
+        EXPECT_GE(wait.answeredIn, 0) << "ready after " << readyAfter << " ms";
+        EXPECT_LE(wait.answeredIn, Promise + SchedulingAllowance)
+            << "ready after " << readyAfter << " ms";
+        cpuTime += wait.cpuTime;
+        waited += readyAfter;
+    }
+    EXPECT_LT(cpuTime, waited / 50) << "milliseconds of CPU time in waits of " << waited;
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32, Win32Wait,
+                         ::testing::Values(NoWaitPipe{{"EmptyInput"}, &EmptyInput},
+                                           NoWaitPipe{{"EmptyMessageFirst"}, &EmptyMessageFirst},
+                                           NoWaitPipe{{"FullOutput"}, &FullOutput}),
+                         CaseName);
 
 // A file that a later reader shares is left just past the line; a pipe cannot give
 // back what was read from it, and is left alone.
@@ -396,17 +621,6 @@ TEST_F(Win32Close, AHandleHeldTwiceIsClosedByTheLast)
     EXPECT_TRUE(::GetHandleInformation(handle, &flags)) << "closed while output holds it";
     EXPECT_EQ(Output().Close(), IoCode{});
     EXPECT_FALSE(::GetHandleInformation(handle, &flags)) << "the handle is still open";
-}
-
-// A wait on a PIPE_NOWAIT pipe answers within the bound of its pause once the pipe is
-// ready, however long it has waited.
-TEST(Win32Wait, PausesGrowFromOneMillisecondUpToFifty)
-{
-    Rtl::Os::Backoff backoff;
-    std::vector<unsigned> pauses;
-    for (int i = 0; i < 9; ++i)
-        pauses.push_back(backoff.Next());
-    EXPECT_EQ(pauses, (std::vector<unsigned>{1, 2, 4, 8, 16, 32, 50, 50, 50}));
 }
 
 struct Conversion : NamedCase {

@@ -1,6 +1,7 @@
-// The built executable fed through pipe modes that only Windows has: a message-mode pipe
-// whose line is longer than the program's buffer, and PIPE_NOWAIT pipes on standard
-// input and output, which the program must wait on as on any other pipe.
+// The built executable fed through pipe modes that only Windows has: message-mode pipes,
+// with a line longer than the program's buffer or an empty message before it, and
+// PIPE_NOWAIT pipes on standard input and output, which the program must wait on as on
+// any other pipe.
 //   pipe_harness [gtest flags] PROGRAM
 #include "KnownAnswers.h"
 #include "NamedCases.h"
@@ -9,8 +10,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -99,28 +102,48 @@ std::string Readable(const std::string& text)
            << "ended with status " << outcome.status << " during the hold: " << Readable(report);
 }
 
-// A message-mode read that the buffer cannot hold fails with ERROR_MORE_DATA, having
-// filled the buffer: a partial read, whose rest the next read brings.
-TEST(WindowsPipes, MessageLongerThanTheBuffer)
-{
-    const std::wstring name =
-        L"\\\\.\\pipe\\eratosthenes-harness-" + std::to_wstring(::GetCurrentProcessId());
-    OwnedHandle server(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND,
-                                          PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1,
-                                          65536, 65536, 0, nullptr));
-    ASSERT_TRUE(server.Valid()) << ::GetLastError();
-    OwnedHandle client(::CreateFileW(name.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                                     OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(client.Valid()) << ::GetLastError();
-    DWORD mode = PIPE_READMODE_MESSAGE; // a client reads bytes unless told otherwise
-    ASSERT_TRUE(::SetNamedPipeHandleState(client.Get(), &mode, nullptr, nullptr))
-        << ::GetLastError();
+// A message-mode pipe as standard input, in messages: those there as the program starts,
+// then, once it has waited through the hold, a late one; without one, the writer closes.
+struct Messages : NamedCase {
+    DWORD mode; // how the program's end reads
+    std::vector<std::string> first;
+    std::optional<std::string> late;
+};
 
-    Child child(client.Get());
-    client.Close();
-    ASSERT_TRUE(WriteAll(server.Get(), std::string(5998, 'x') + "\r\n")); // one message
+class MessageInput : public ::testing::TestWithParam<Messages> {};
+
+TEST_P(MessageInput, IsReadToItsLine)
+{
+    const Messages& sample = GetParam();
+    PipeEnds in = MakeMessagePipe(sample.mode);
+    ASSERT_TRUE(in.read.Valid()) << ::GetLastError();
+    Child child(in.read.Get());
+    in.read.Close();
+    for (const std::string& message : sample.first)
+        ASSERT_TRUE(WriteAll(in.write.Get(), message));
+    if (sample.late) {
+        ASSERT_TRUE(WaitsThroughTheHold(child));
+        ASSERT_TRUE(WriteAll(in.write.Get(), *sample.late));
+    } else {
+        in.write.Close();
+    }
     ExpectNormalRun(child);
 }
+
+// A message-mode read that the buffer cannot hold fails with ERROR_MORE_DATA, having
+// filled the buffer: a partial read, whose rest the next read brings. An empty message
+// is a write of nothing, not the end of the pipe, which is its writer's close.
+INSTANTIATE_TEST_SUITE_P(
+    WindowsPipes, MessageInput,
+    ::testing::Values(
+        Messages{{"LongerThanTheBuffer"}, ReadMessages, {std::string(5998, 'x') + "\r\n"}, {}},
+        Messages{{"EmptyMessageThenTheLine"}, ReadMessages, {""}, "late\r\n"},
+        Messages{{"EmptyMessageThenTheLineNoWait"}, ReadMessagesNoWait, {""}, "late\r\n"},
+        // Wine drops a write of nothing to a pipe of bytes; it keeps one of messages
+        // even for a client that reads them as bytes.
+        Messages{{"EmptyMessageReadAsBytesThenTheLine"}, ReadBytes, {""}, "late\r\n"},
+        Messages{{"EmptyMessageThenTheEnd"}, ReadMessages, {""}, {}}),
+    CaseName);
 
 // An empty PIPE_NOWAIT input reports ERROR_NO_DATA at once, which is no failure.
 TEST(WindowsPipes, NoWaitInputIsWaitedOn)

@@ -1,6 +1,8 @@
 # What only a Windows build has: the Win32 back end driven directly in the unit tests,
 # the program fed through pipe modes that only Windows has, and the executable's headers.
 target_sources(unit_tests PRIVATE OsWin32Test.cpp)
+# A socket is among the standard handles they try.
+target_link_libraries(unit_tests PRIVATE ws2_32)
 
 eratosthenes_target_suite(pipe_harness e2e TIMEOUT 180
   SOURCES PipeHarness.cpp

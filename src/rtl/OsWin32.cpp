@@ -38,7 +38,23 @@ constexpr std::size_t MaxTransfer = 1u << 30;
 // direct block.
 constexpr auto SectorAlignment = static_cast<LONGLONG>(DirectBlockSize);
 
-// A PIPE_NOWAIT handle offers nothing to wait on: an operation that must wait sleeps.
+// The pauses, in milliseconds, of an operation that waits on a PIPE_NOWAIT handle, which
+// offers nothing to wait on: from 1, doubling up to a bound, so that the wait neither
+// spins nor answers late.
+class Backoff {
+public:
+    unsigned Next()
+    {
+        const unsigned pause = pause_;
+        pause_ = std::min(pause_ * 2, MaxPause);
+        return pause;
+    }
+
+private:
+    static constexpr unsigned MaxPause = 50;
+    unsigned pause_ = 1;
+};
+
 void Pause(Backoff& backoff)
 {
     ::Sleep(backoff.Next());
@@ -101,6 +117,14 @@ bool IsPipe(HANDLE handle)
     return ::GetFileType(handle) == FILE_TYPE_PIPE;
 }
 
+// A pipe of the system's own, anonymous or named, as GetNamedPipeInfo answers only for
+// one: a socket is of FILE_TYPE_PIPE too, and so is a POSIX pipe under Wine, and the end
+// of each is a read of nothing.
+bool IsNamedPipe(HANDLE handle)
+{
+    return ::GetNamedPipeInfo(handle, nullptr, nullptr, nullptr, nullptr) != FALSE;
+}
+
 class HandleDevice final : public Device {
 public:
     explicit constexpr HandleDevice(DWORD which) noexcept : which_(which) {}
@@ -151,6 +175,10 @@ public:
         for (;;) {
             DWORD count = 0;
             if (::ReadFile(handle, data, part, &count, nullptr)) {
+                // On a pipe nothing read is a write of nothing, an empty message: its end
+                // is ERROR_BROKEN_PIPE. Anywhere else nothing read is the end.
+                if (count == 0 && IsNamedPipe(handle))
+                    continue;
                 got = count;
                 return {};
             }
@@ -248,13 +276,6 @@ const wchar_t* Wide(const char16_t* text)
 constexpr unsigned GB18030 = 54936;
 
 } // namespace
-
-unsigned Backoff::Next()
-{
-    const unsigned pause = pause_;
-    pause_ = std::min(pause_ * 2, MaxPause);
-    return pause;
-}
 
 void PrepareProcess()
 {

@@ -53,6 +53,32 @@ inline PipeEnds MakePipe(DWORD size = 0)
     return {OwnedHandle(read), OwnedHandle(write)};
 }
 
+/// How the client of a message pipe reads it: by messages, waiting on them or not, or as
+/// a stream of bytes.
+constexpr DWORD ReadMessages = PIPE_READMODE_MESSAGE | PIPE_WAIT;
+constexpr DWORD ReadMessagesNoWait = PIPE_READMODE_MESSAGE | PIPE_NOWAIT;
+constexpr DWORD ReadBytes = PIPE_READMODE_BYTE | PIPE_WAIT;
+
+/// A named pipe of messages: the test's end (write) is the server, the other (read) a
+/// client that reads it in the given mode. Both invalid if it cannot be made.
+inline PipeEnds MakeMessagePipe(DWORD mode = ReadMessages)
+{
+    static LONG made = 0;
+    const std::wstring name = L"\\\\.\\pipe\\eratosthenes-" +
+                              std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(::InterlockedIncrement(&made));
+    OwnedHandle server(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND,
+                                          PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1,
+                                          65536, 65536, 0, nullptr));
+    OwnedHandle client(::CreateFileW(name.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+    // A client reads bytes unless told otherwise.
+    if (!server.Valid() || !client.Valid() ||
+        !::SetNamedPipeHandleState(client.Get(), &mode, nullptr, nullptr))
+        return {};
+    return {std::move(client), std::move(server)};
+}
+
 /// Sets a pipe end PIPE_NOWAIT, as a legacy parent might before handing it over.
 inline bool SetNoWait(HANDLE pipe)
 {

@@ -416,6 +416,29 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, DirectInputOnABlockDevice,
                                            BlockSize{{"Of8192Bytes"}, 8192}),
                          CaseName);
 
+// An O_DIRECT output takes only whole blocks from memory aligned to them: the output's
+// first write, the table before the wait, is refused, as Windows refuses an unaligned
+// write to a file opened with FILE_FLAG_NO_BUFFERING (which Wine does not honour). The
+// file stays empty, and the report goes to standard error.
+TEST(EndToEnd, DirectOutputRefusesTheFirstWrite)
+{
+    ScratchFile inFile("\r\n"), outFile, errFile;
+    const int fd = ::open(outFile.Path().c_str(), O_WRONLY | O_DIRECT | O_CLOEXEC);
+    if (fd < 0 && errno == EINVAL)
+        GTEST_SKIP() << "the file system of " << outFile.Path() << " refuses O_DIRECT";
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    Fd out(fd);
+    Fd in = OpenPath(inFile.Path(), O_RDONLY);
+    Fd err = OpenPath(errFile.Path(), O_WRONLY);
+    Child child({}, {in.Get(), out.Get(), err.Get()}, TargetLocale());
+    in.Close();
+    out.Close();
+    err.Close();
+    EXPECT_EQ(child.Wait(), 1);
+    EXPECT_EQ(outFile.Contents(), "");
+    ExpectIoReport(errFile.Contents(), Code{EINVAL, Win32::ERROR_INVALID_PARAMETER}.Get());
+}
+
 // The limit cuts the one write of the output short, down to a write of one byte, and the
 // write of the rest fails: the report gives that write's error.
 TEST(EndToEnd, FileSizeLimitIsAFailedWrite)
