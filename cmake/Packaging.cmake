@@ -32,6 +32,11 @@ if(NOT ERATOSTHENES_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
   set(ERATOSTHENES_SOURCE_DATE_EPOCH 1797595200) # Fri, 18 Dec 2026 12:00:00 +0000
 endif()
 set(CPACK_ERATOSTHENES_SOURCE_DATE_EPOCH ${ERATOSTHENES_SOURCE_DATE_EPOCH})
+# The directories that an install or a package makes are rwxr-xr-x, as Debian wants them,
+# whatever the umask: with the umask's 0775 (0002, a user with a group of their own), the
+# packages would differ from root's.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackageOptions.cmake)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "The eratosthenes developers")
@@ -58,7 +63,7 @@ set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 # strip removes it (cmake/StagedFiles.cmake).
 set(CPACK_ERATOSTHENES_OBJCOPY ${CMAKE_OBJCOPY})
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/StagedFiles.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebugSymbolsPackage.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianPackages.cmake)
 
 if(WIN32)
   # The zip's executable is the build's, stripped, with a link to eratosthenes.exe.debug,
