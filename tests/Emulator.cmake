@@ -1,23 +1,29 @@
 # What runs a cross build's executables, the program and its unit tests: the emulator
 # its toolchain file names (QEMU, Wine), looked for only here, so that a build without
 # tests needs none. It becomes those targets' CROSSCOMPILING_EMULATOR; under Wine the
-# tests list their suites with target_listing and need the fixtures in target_fixtures.
+# tests list their suites with target_listing and need the fixtures in target_fixtures,
+# and a suite of the host's that starts the program runs each case under target_session.
 set(target_emulator "")
 set(target_fixtures "")
+set(target_session "")
 if(CMAKE_CROSSCOMPILING_EMULATOR)
   list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 emulator)
   # Debian keeps wine64 out of PATH, in Wine's own folder.
   find_program(ERATOSTHENES_EMULATOR NAMES ${emulator} PATHS /usr/lib/wine REQUIRED)
   set(target_emulator ${ERATOSTHENES_EMULATOR})
 endif()
+# The program itself starts under the bare emulator: under Wine, inside a case that
+# target_session runs, so that the process the case starts is the program's own.
+set(program_emulator ${target_emulator})
 
 if(WIN32)
   # Wine, in a prefix of the build's own, is brought up once around all the tests by
-  # wine-session, through which every Wine process starts. Listing a suite comes before
+  # wine-session, in whose cases every Wine process runs. Listing a suite comes before
   # the tests, and so before their session: it takes one of its own.
   set(wine_session ${CMAKE_CURRENT_SOURCE_DIR}/wine-session)
   set(wine_prefix ${CMAKE_BINARY_DIR}/wineprefix)
   set(target_emulator ${wine_session} run ${wine_prefix} ${ERATOSTHENES_EMULATOR})
+  set(target_session ${wine_session} run ${wine_prefix})
   set(target_listing ${wine_session} list ${wine_prefix} ${ERATOSTHENES_EMULATOR})
   set(target_fixtures wine)
   add_test(NAME wine_start
@@ -27,4 +33,4 @@ if(WIN32)
   set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
 endif()
 
-set_target_properties(eratosthenes PROPERTIES CROSSCOMPILING_EMULATOR "${target_emulator}")
+set_target_properties(eratosthenes PROPERTIES CROSSCOMPILING_EMULATOR "${program_emulator}")
