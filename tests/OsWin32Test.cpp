@@ -445,9 +445,10 @@ TEST_F(Win32Output, FullNoWaitPipeIsWaitedOnWithoutSpinning)
 
 // The promise of a wait on a PIPE_NOWAIT pipe: once the pipe is ready, it answers
 // within 50 ms, however long it has waited, and it sleeps meanwhile. The pipe is made
-// ready at moments after the wait began spread over the pauses' growth and past it, so
-// that one falls early in any pause longer than the promise. Under Wine the answers come
-// within 49 ms; a busy machine may delay a thread's waking by some more.
+// ready at moments after the wait began spread over the pauses' growth and past it.
+// Under Wine the answers come within 49 ms; a busy machine may delay a thread's waking
+// by some more, so the bound allows for that: pauses of 100 ms or more fail it, one a
+// little longer than 50 ms may not.
 constexpr std::array<DWORD, 5> ReadyAfter = {150, 230, 320, 420, 530};
 constexpr std::int64_t Promise = 50;
 constexpr std::int64_t SchedulingAllowance = 30;
@@ -639,11 +640,6 @@ TEST_P(CodePage, HoldsWhatItCanAndOneQuestionMarkForEachCharacterElse)
     EXPECT_EQ(Rtl::Os::ToCodePage(sample.text, sample.codePage), sample.bytes);
 }
 
-const char16_t LoneHigh = 0xD800;
-const char16_t LoneLow = 0xDC00;
-
-// A character outside the Basic Multilingual Plane is two UTF-16 units, U+1F600 among
-// them; only UTF-8 and GB18030 hold it.
 // The back end's texts of the codes 2 to 5 are whole in each code page the report is
 // tested in.
 TEST(Win32Texts, CodesTwoToFiveAreWholeInTheTestedCodePages)
@@ -657,6 +653,11 @@ TEST(Win32Texts, CodesTwoToFiveAreWholeInTheTestedCodePages)
     }
 }
 
+const char16_t LoneHigh = 0xD800;
+const char16_t LoneLow = 0xDC00;
+
+// A character outside the Basic Multilingual Plane is two UTF-16 units, U+1F600 among
+// them; only UTF-8 and GB18030 hold it.
 INSTANTIATE_TEST_SUITE_P(
     Win32, CodePage,
     ::testing::Values(

@@ -190,7 +190,10 @@ private:
         const std::size_t size = fitsTheBuffer ? capacity : std::max(align.memory, align.offset);
         if (::lseek(fd_, offset - static_cast<off_t>(skip), SEEK_SET) == -1)
             return IoCode::System(EINVAL);
-        const ssize_t count = ::read(fd_, block, size);
+        ssize_t count = 0;
+        do
+            count = ::read(fd_, block, size);
+        while (count < 0 && errno == EINTR);
         const IoCode code = count < 0 ? LastError() : IoCode{};
         if (count > 0 && static_cast<std::size_t>(count) > skip)
             got = std::min(static_cast<std::size_t>(count) - skip, capacity);
@@ -245,14 +248,18 @@ std::string_view LastComponent(std::string_view path)
     return path;
 }
 
-// The folders and the name of a path as the kernel walks it: no empty ones, no ".".
+// The folders and the name of a path as the kernel walks it: no empty ones, no ".", and
+// ".." back to the folder before (the links of /proc it goes through lead where their
+// names say).
 std::vector<std::string_view> Components(std::string_view path)
 {
     std::vector<std::string_view> components;
     while (!path.empty()) {
         const std::string_view component = path.substr(0, path.find('/'));
         path.remove_prefix(std::min(component.size() + 1, path.size()));
-        if (!component.empty() && component != ".")
+        if (component == ".." && !components.empty())
+            components.pop_back();
+        else if (!component.empty() && component != "." && component != "..")
             components.push_back(component);
     }
     return components;
@@ -356,16 +363,19 @@ bool StatOfAnyLength(std::string_view path, struct stat& info)
 
 // Whether the running file is a memfd: on the kernel's own mount of them, as a memfd made
 // here is, whatever its name says.
-bool RunsFromAMemfd()
+ExecutableFacts::Memfd RunsFromAMemfd()
 {
+    using Memfd = ExecutableFacts::Memfd;
     struct stat running {
     }, probe{};
     const int fd = ::memfd_create("probe", MFD_CLOEXEC);
-    const bool same = fd != -1 && ::fstat(fd, &probe) == 0 &&
-                      ::stat("/proc/self/exe", &running) == 0 && probe.st_dev == running.st_dev;
-    if (fd != -1)
-        ::close(fd);
-    return same;
+    if (fd == -1 || ::fstat(fd, &probe) != 0 || ::stat("/proc/self/exe", &running) != 0) {
+        if (fd != -1)
+            ::close(fd);
+        return Memfd::Unknown;
+    }
+    ::close(fd);
+    return probe.st_dev == running.st_dev ? Memfd::Yes : Memfd::No;
 }
 
 ExecutableFacts GatherExecutableFacts()
@@ -415,8 +425,13 @@ std::string ExecutableName(const ExecutableFacts& facts)
     if (constexpr std::string_view Deleted = " (deleted)";
         path.ends_with(Deleted) && !facts.kernelPathNamesIt)
         path.remove_suffix(Deleted.size());
-    // A memfd has a name, not a path, and the name may hold '/'.
-    if (facts.memfd)
+    // A memfd has a name, not a path, and the name may hold '/'. Where it is not known
+    // what the file is, its kernel's path, as a memfd's is, names no file.
+    using Memfd = ExecutableFacts::Memfd;
+    const bool memfd =
+        facts.memfd == Memfd::Yes ||
+        (facts.memfd == Memfd::Unknown && path.starts_with("/memfd:") && !facts.kernelPathNamesIt);
+    if (memfd)
         return std::string(path.substr(path.starts_with('/') ? 1 : 0));
     return std::string(LastComponent(path));
 }

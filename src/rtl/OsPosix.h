@@ -14,7 +14,9 @@ struct ExecutableFacts {
     std::string started;            // the path it was started by (AT_EXECFN), or none
     std::string kernelPath;         // the running file's path as the kernel gives it, or none
     bool kernelPathNamesIt = false; // that path, as it stands, names the running file
-    bool memfd = false;             // the running file is a memfd, whose name is no path
+    /// Whether the running file is a memfd, whose name is no path; unknown where no memfd
+    /// could be made to compare it with.
+    enum class Memfd : std::uint8_t { No, Yes, Unknown } memfd = Memfd::No;
 };
 
 /// The executable's file name, without its directory, in the locale's character set;

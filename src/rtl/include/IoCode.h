@@ -31,9 +31,9 @@ public:
     friend constexpr bool operator==(IoCode, IoCode) = default;
 
 private:
-    // One word, the origin above the number's 32 bits, so that a result is tested, kept
-    // and handed on as cheaply as a plain integer; a number of 0 is success, whoever
-    // gave it.
+    // One 64-bit value, the origin above the number's 32 bits, so that a result is
+    // tested, kept and handed on as one (a register where there are 64-bit ones); a
+    // number of 0 is success, whoever gave it.
     constexpr IoCode(IoOrigin origin, std::int32_t number)
         : value_(number == 0 ? 0
                              : static_cast<std::uint64_t>(origin) << 32 |
