@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 namespace {
 
@@ -280,6 +281,7 @@ TEST(EndToEnd, ReportNamesAProgramStartedByItsDescriptor)
         std::string name; // of the copy or the memfd
         std::string shown;
         std::string folder = "/proc/self/fd/"; // of a start by the descriptor's path
+        bool memfdsRefused = false; // so that the program cannot make one to compare with
     } cases[] = {
         {"fexecve", Start::ByDescriptor, Held::Copy, "eratosthenes", "eratosthenes"},
         {"fexecve of a deleted file", Start::ByDescriptorOfADeletedFile, Held::Copy, "eratosthenes",
@@ -296,6 +298,8 @@ TEST(EndToEnd, ReportNamesAProgramStartedByItsDescriptor)
         {"a name deleted, another file of its deleted name beside it",
          Start::ByDescriptorOfADeletedFile, Held::CopyBesideItsDeletedName, "prog", "prog"},
         {"a memfd", Start::ByDescriptor, Held::Memfd, "a/b", "memfd:a/b"},
+        {"a memfd, where no memfd can be made", Start::ByDescriptor, Held::Memfd, "a/b",
+         "memfd:a/b", "/proc/self/fd/", true},
         {"past PATH_MAX", Start::ByDescriptor, Held::PastPathMax, "", "eratosthenes"},
         {"past PATH_MAX, /proc/self/fd/N", Start::ByDescriptorsPath, Held::PastPathMax, "",
          "eratosthenes"},
@@ -308,6 +312,8 @@ TEST(EndToEnd, ReportNamesAProgramStartedByItsDescriptor)
         ChildSetup setup;
         setup.start = sample.start;
         setup.descriptorFolder = sample.folder;
+        if (sample.memfdsRefused)
+            setup.faults = {{SYS_memfd_create, -1, EPERM}};
         switch (sample.held) {
         case Held::Copy:
             copy.emplace(sample.name);
