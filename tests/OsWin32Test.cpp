@@ -341,9 +341,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // How long a PIPE_NOWAIT pipe is held empty or full while the back end waits on it, and
 // the CPU time that a wait which sleeps stays below: one that spins spends a good part
-// of the hold, though under Wine most of it goes to wineserver.
+// of the hold (over a quarter of it, though under Wine most goes to wineserver), one that
+// sleeps next to nothing, which Wine counts in steps of 10 ms and a busy machine may
+// stretch.
 constexpr DWORD Hold = 1000;
-constexpr std::int64_t MostCpuTime = Hold / 50;
+constexpr std::int64_t MostCpuTime = Hold / 10;
 
 // Runs what must wait on a thread of its own, whose CPU time shows whether it spins.
 class WaitingThread {
@@ -545,7 +547,7 @@ TEST_P(Win32Wait, AnswersWithinFiftyMillisecondsOnceThePipeIsReady)
         cpuTime += wait.cpuTime;
         waited += readyAfter;
     }
-    EXPECT_LT(cpuTime, waited / 50) << "milliseconds of CPU time in waits of " << waited;
+    EXPECT_LT(cpuTime, waited / 10) << "milliseconds of CPU time in waits of " << waited;
 }
 
 INSTANTIATE_TEST_SUITE_P(Win32, Win32Wait,
