@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <clocale>
 #include <cstring>
@@ -21,10 +20,8 @@
 #include <string>
 #include <sys/auxv.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 // The first byte of the executable's image, placed there by the linker; for a
 // position-independent executable it moves with the load address. The name is the
@@ -248,144 +245,21 @@ std::string_view LastComponent(std::string_view path)
     return path;
 }
 
-// The folders and the name of a path as the kernel walks it: no empty ones, no ".", and
-// ".." back to the folder before (the links of /proc it goes through lead where their
-// names say).
-std::vector<std::string_view> Components(std::string_view path)
-{
-    std::vector<std::string_view> components;
-    while (!path.empty()) {
-        const std::string_view component = path.substr(0, path.find('/'));
-        path.remove_prefix(std::min(component.size() + 1, path.size()));
-        if (component == ".." && !components.empty())
-            components.pop_back();
-        else if (!component.empty() && component != "." && component != "..")
-            components.push_back(component);
-    }
-    return components;
-}
-
-// A number as /proc names a process or a descriptor: digits, without a leading zero.
-bool IsProcNumber(std::string_view name)
-{
-    return !name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos &&
-           (name.size() == 1 || name.front() != '0');
-}
-
-// Whether the path a program was started by is no file's name but a link of /proc: a
-// descriptor's, as fexecve gives it (/dev/fd/N, /proc/self/fd/N, and each spelling of a
-// process or a thread the kernel takes), or the running file's own (/proc/self/exe).
-// fexecve's descriptor is closed by the time anyone asks, so only the spelling tells.
-bool NamesALinkOfProc(std::string_view path)
-{
-    if (!path.starts_with('/'))
-        return false;
-    const std::vector<std::string_view> parts = Components(path);
-    const auto at = [&](std::size_t i) { return i < parts.size() ? parts[i] : std::string_view(); };
-    if (parts.size() == 3 && at(0) == "dev" && at(1) == "fd")
-        return IsProcNumber(at(2));
-    if (at(0) != "proc")
-        return false;
-    std::size_t next = 2; // past the process: self, thread-self or its number
-    if (at(1) != "self" && at(1) != "thread-self" && !IsProcNumber(at(1)))
-        return false;
-    if (at(1) != "thread-self" && at(2) == "task" && IsProcNumber(at(3)))
-        next = 4; // one of its threads
-    if (parts.size() == next + 1)
-        return at(next) == "exe";
-    return parts.size() == next + 2 && at(next) == "fd" && IsProcNumber(at(next + 1));
-}
-
+// The path the program was started by, as the kernel passed it; empty where it did not.
 std::string StartedPath()
 {
     const auto* execFileName = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
     return execFileName != nullptr ? execFileName : "";
 }
 
-// /proc/self/maps shows a path's newline as "\012", and escapes nothing else.
-std::string WithoutMapsEscapes(std::string_view path)
-{
-    constexpr std::string_view Newline = "\\012";
-    std::string text;
-    for (std::size_t at; (at = path.find(Newline)) != std::string_view::npos;) {
-        text.append(path.substr(0, at)) += '\n';
-        path.remove_prefix(at + Newline.size());
-    }
-    return text.append(path);
-}
-
-std::string ReadWhole(const char* path)
-{
-    std::string text;
-    if (const int fd = ::open(path, O_RDONLY | O_CLOEXEC); fd != -1) {
-        char block[4096];
-        for (ssize_t count; (count = ::read(fd, block, sizeof block)) > 0;)
-            text.append(block, static_cast<std::size_t>(count));
-        ::close(fd);
-    }
-    return text;
-}
-
-// The running file's path as the kernel gives it: /proc/self/exe, whose link readlink
-// cannot give past PATH_MAX, where /proc/self/maps can.
-std::string KernelPath()
+// The running file's path as the kernel gives it; empty without /proc, or past PATH_MAX.
+std::string RunningPath()
 {
     char link[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", link, sizeof link);
     if (length > 0 && length < static_cast<ssize_t>(sizeof link))
         return {link, static_cast<std::size_t>(length)};
-    return MappedPath(ReadWhole("/proc/self/maps"),
-                      reinterpret_cast<std::uintptr_t>(__executable_start));
-}
-
-// stat of a path of any length: past PATH_MAX, from one folder to the next.
-bool StatOfAnyLength(std::string_view path, struct stat& info)
-{
-    int folder = AT_FDCWD;
-    while (path.size() >= PATH_MAX) {
-        const std::size_t cut = path.rfind('/', PATH_MAX - 1);
-        const int next = cut == 0 || cut == std::string_view::npos
-                             ? -1
-                             : ::openat(folder, std::string(path.substr(0, cut)).c_str(),
-                                        O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (folder != AT_FDCWD)
-            ::close(folder);
-        if (next == -1)
-            return false;
-        folder = next;
-        path.remove_prefix(cut + 1);
-    }
-    const bool found = ::fstatat(folder, std::string(path).c_str(), &info, 0) == 0;
-    if (folder != AT_FDCWD)
-        ::close(folder);
-    return found;
-}
-
-// Whether the running file is a memfd: on the kernel's own mount of them, as a memfd made
-// here is, whatever its name says.
-ExecutableFacts::Memfd RunsFromAMemfd()
-{
-    using Memfd = ExecutableFacts::Memfd;
-    struct stat running {
-    }, probe{};
-    const int fd = ::memfd_create("probe", MFD_CLOEXEC);
-    if (fd == -1 || ::fstat(fd, &probe) != 0 || ::stat("/proc/self/exe", &running) != 0) {
-        if (fd != -1)
-            ::close(fd);
-        return Memfd::Unknown;
-    }
-    ::close(fd);
-    return probe.st_dev == running.st_dev ? Memfd::Yes : Memfd::No;
-}
-
-ExecutableFacts GatherExecutableFacts()
-{
-    ExecutableFacts facts;
-    facts.started = StartedPath();
-    facts.kernelPath = KernelPath();
-    facts.kernelPathNamesIt = NamesTheRunningFile(facts.kernelPath);
-    facts.memfd = RunsFromAMemfd();
-    return facts;
+    return {};
 }
 
 } // namespace
@@ -405,61 +279,25 @@ Device& StandardDevice(StdHandle handle)
 
 std::u16string ModuleFileName()
 {
-    const std::string name = ExecutableName(GatherExecutableFacts());
-    return name.empty() ? u"?" : FromSystemCharset(name);
+    return FromSystemCharset(ExecutableName(StartedPath(), RunningPath()));
 }
 
-std::string ExecutableName(const ExecutableFacts& facts)
+std::string ExecutableName(std::string_view started, std::string_view running)
 {
-    // The path it was started by, as the kernel passed it: the kernel's own path follows
-    // links, and says "(deleted)" once the file is gone or replaced, so it is taken only
-    // where the program was started by a link of /proc, which names no file, or by nothing.
-    if (!facts.started.empty() && !NamesALinkOfProc(facts.started))
-        return std::string(LastComponent(facts.started));
-    // Without /proc, the path it was started by is all there is to go by.
-    if (facts.kernelPath.empty())
-        return std::string(LastComponent(facts.started));
-    // The kernel marks a name removed since the file was opened (even one whose file
-    // lives on under another link) with " (deleted)"; a file really so named keeps it.
-    std::string_view path = facts.kernelPath;
-    if (constexpr std::string_view Deleted = " (deleted)";
-        path.ends_with(Deleted) && !facts.kernelPathNamesIt)
-        path.remove_suffix(Deleted.size());
-    // A memfd has a name, not a path, and the name may hold '/'. Where it is not known
-    // what the file is, its kernel's path, as a memfd's is, names no file.
-    using Memfd = ExecutableFacts::Memfd;
-    const bool memfd =
-        facts.memfd == Memfd::Yes ||
-        (facts.memfd == Memfd::Unknown && path.starts_with("/memfd:") && !facts.kernelPathNamesIt);
-    if (memfd)
-        return std::string(path.substr(path.starts_with('/') ? 1 : 0));
-    return std::string(LastComponent(path));
-}
-
-bool NamesTheRunningFile(const std::string& path)
-{
-    struct stat named {
-    }, running{};
-    return !path.empty() && StatOfAnyLength(path, named) &&
-           ::stat("/proc/self/exe", &running) == 0 && named.st_dev == running.st_dev &&
-           named.st_ino == running.st_ino;
-}
-
-std::string MappedPath(std::string_view maps, std::uintptr_t address)
-{
-    for (std::string_view rest = maps; !rest.empty();) {
-        const std::string_view line = rest.substr(0, rest.find('\n'));
-        rest.remove_prefix(std::min(line.size() + 1, rest.size()));
-        const char* const last = line.data() + line.size();
-        std::uintptr_t start = 0, end = 0;
-        const char* const dash = std::from_chars(line.data(), last, start, 16).ptr;
-        if (dash != last)
-            static_cast<void>(std::from_chars(dash + 1, last, end, 16));
-        const std::size_t path = line.find('/');
-        if (address >= start && address < end && path != std::string_view::npos)
-            return WithoutMapsEscapes(line.substr(path));
+    // The path it was started by names a symlink by the link's own name, and a file since
+    // deleted or replaced as it was; but fexecve, and a start by /proc/self/exe, give a
+    // link of the kernel's, whose last component is a number or "exe".
+    const bool startedByALink = started.starts_with("/proc/") || started.starts_with("/dev/fd/");
+    std::string_view name = startedByALink ? std::string_view() : LastComponent(started);
+    if (name.empty()) {
+        // The kernel marks a name removed since the file was opened, as a memfd's always
+        // is: "/memfd:NAME (deleted)".
+        if (constexpr std::string_view Deleted = " (deleted)"; running.ends_with(Deleted))
+            running.remove_suffix(Deleted.size());
+        name = LastComponent(running);
     }
-    return {};
+    // Without /proc, a start from a descriptor has nothing to go by.
+    return name.empty() ? "?" : std::string(name);
 }
 
 std::u16string FromSystemCharset(std::string_view bytes)

@@ -4,15 +4,14 @@
 #include "EndToEnd.h"
 
 #include <chrono>
-#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <sys/mman.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 
 namespace {
 
@@ -34,8 +33,7 @@ std::string AsciiOnly(const std::string& utf8)
 
 // The run most report cases make: standard input closed, so that the first read fails
 // once the table is out, with status 1. The report is what standard output has after
-// the table; standard error is apart, as a sanitized build warns there that it cannot
-// name a program past PATH_MAX.
+// the table; standard error is apart, where a sanitized build may write of its own.
 struct ClosedInputRun {
     std::string report;
     std::string errors;
@@ -198,63 +196,29 @@ void CopyTheProgramInto(const Fd& target)
         EXPECT_EQ(::write(target.Get(), block, static_cast<std::size_t>(count)), count);
 }
 
-// A copy of the program at the end of a path longer than PATH_MAX, which no path can
-// open and readlink cannot give: it is made, opened and removed a folder at a time.
-class DeepProgramCopy {
-public:
-    DeepProgramCopy()
-    {
-        const std::string& top = copy_.Path();
-        folders_.emplace_back(OpenPath(top.substr(0, top.rfind('/')), O_RDONLY | O_DIRECTORY));
-        for (std::size_t length = top.size(); length <= PATH_MAX; length += Folder.size() + 1) {
-            EXPECT_EQ(::mkdirat(folders_.back().Get(), Folder.c_str(), 0700), 0)
-                << std::strerror(errno);
-            folders_.emplace_back(::openat(folders_.back().Get(), Folder.c_str(),
-                                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        }
-        CopyTheProgramInto(
-            Fd(::openat(folders_.back().Get(), Name, O_WRONLY | O_CREAT | O_CLOEXEC, 0700)));
-        program_ = Fd(::openat(folders_.back().Get(), Name, O_RDONLY | O_CLOEXEC));
-        EXPECT_GE(program_.Get(), 0) << std::strerror(errno);
-    }
-
-    ~DeepProgramCopy()
-    {
-        program_.Close();
-        ::unlinkat(folders_.back().Get(), Name, 0);
-        for (std::size_t i = folders_.size() - 1; i > 0; --i)
-            ::unlinkat(folders_[i - 1].Get(), Folder.c_str(), AT_REMOVEDIR);
-    }
-
-    DeepProgramCopy(const DeepProgramCopy&) = delete;
-    DeepProgramCopy& operator=(const DeepProgramCopy&) = delete;
-
-    int Descriptor() const { return program_.Get(); }
-
-    /// Whether the kernel's link to the copy is too long for readlink, as it must be.
-    bool BeyondReadlink() const
-    {
-        char link[PATH_MAX];
-        const std::string self = "/proc/self/fd/" + std::to_string(program_.Get());
-        return ::readlink(self.c_str(), link, sizeof link) == -1 && errno == ENAMETOOLONG;
-    }
-
-private:
-    static constexpr const char* Name = "eratosthenes";
-    const std::string Folder = std::string(250, 'd');
-    ProgramCopy copy_{Name};
-    std::vector<Fd> folders_;
-    Fd program_;
+// The starts that a user or a parent makes, each of a copy of the program.
+enum class Way {
+    Path,
+    RelativePath,    // from the test's working folder
+    SearchOfPath,    // its bare name, found on PATH by env
+    Symlink,         // a symlink beside the copy, under the case's name
+    PathWithoutProc, // by a shell whose /proc is an empty folder
+    Fexecve,         // from a descriptor, as the kernel's execveat does it
+    FexecveOfADeletedFile,
+    FexecveOfAMemfd, // a memfd of the case's name
+    ProcSelfFd,      // by the descriptor's path, as glibc's fexecve does it without execveat
+    DevFd
 };
 
-// An empty file, removed with the folder it is made in.
-void MakeEmptyFile(const std::string& path)
-{
-    const Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    EXPECT_GE(file.Get(), 0) << path << ": " << std::strerror(errno);
-}
+struct NamedStart : NamedCase {
+    Way way;
+    std::string file; // the copy's name, or the symlink's or the memfd's
+    std::string shown;
+};
 
-// A memfd that holds the program, under a name that a path would split.
+class ReportNamesTheProgram : public ::testing::TestWithParam<NamedStart> {};
+
+// A memfd that holds the program.
 Fd ProgramInMemory(const char* name)
 {
     Fd memory(::memfd_create(name, MFD_CLOEXEC));
@@ -263,103 +227,84 @@ Fd ProgramInMemory(const char* name)
     return memory;
 }
 
-// Started from a descriptor, the program is given /dev/fd/N, /proc/self/fd/N or another
-// spelling of the descriptor's path as its name: the report names the executable that
-// descriptor held, even once that file is gone, past PATH_MAX too, and never by its
-// number or by nothing.
-TEST(EndToEnd, ReportNamesAProgramStartedByItsDescriptor)
+TEST_P(ReportNamesTheProgram, AsItWasStarted)
 {
-    if (TheTarget().windows || TheTarget().command.size() > 1)
+    const NamedStart& sample = GetParam();
+    const bool byItsPath =
+        sample.way == Way::Path || sample.way == Way::RelativePath || sample.way == Way::Symlink;
+    if (TheTarget().windows || (TheTarget().command.size() > 1 && !byItsPath))
         GTEST_SKIP() << "the program runs under an emulator, which would be the one started";
+    const bool ofAnother = sample.way == Way::Symlink || sample.way == Way::FexecveOfAMemfd;
+    const ProgramCopy copy(ofAnother ? "eratosthenes" : sample.file);
+    const std::string folder = copy.Path().substr(0, copy.Path().rfind('/'));
+    ChildSetup setup{.program = copy.Path()};
+    auto environment = TargetLocale();
+    Fd memory;
     using Start = ChildSetup::Start;
-    // A copy beside which lies another file, of the copy's name and " (deleted)".
-    enum class Held { Copy, LinkedCopy, CopyBesideItsDeletedName, Memfd, PastPathMax };
-    const struct {
-        const char* what;
-        Start start;
-        Held held;
-        std::string name; // of the copy or the memfd
-        std::string shown;
-        std::string folder = "/proc/self/fd/"; // of a start by the descriptor's path
-        bool memfdsRefused = false; // so that the program cannot make one to compare with
-    } cases[] = {
-        {"fexecve", Start::ByDescriptor, Held::Copy, "eratosthenes", "eratosthenes"},
-        {"fexecve of a deleted file", Start::ByDescriptorOfADeletedFile, Held::Copy, "eratosthenes",
-         "eratosthenes"},
-        {"/proc/self/fd/N", Start::ByDescriptorsPath, Held::Copy, "eratosthenes", "eratosthenes"},
-        {"/proc/thread-self/fd/N", Start::ByDescriptorsPath, Held::Copy, "eratosthenes",
-         "eratosthenes", "/proc/thread-self/fd/"},
-        {"//proc/./self//fd/N", Start::ByDescriptorsPath, Held::Copy, "eratosthenes",
-         "eratosthenes", "//proc/./self//fd/"},
-        {"a file so named, not deleted", Start::ByDescriptor, Held::Copy, "prog (deleted)",
-         "prog (deleted)"},
-        {"a name deleted, the file kept by another link", Start::ByDescriptorOfADeletedFile,
-         Held::LinkedCopy, "eratosthenes", "eratosthenes"},
-        {"a name deleted, another file of its deleted name beside it",
-         Start::ByDescriptorOfADeletedFile, Held::CopyBesideItsDeletedName, "prog", "prog"},
-        {"a memfd", Start::ByDescriptor, Held::Memfd, "a/b", "memfd:a/b"},
-        {"a memfd, where no memfd can be made", Start::ByDescriptor, Held::Memfd, "a/b",
-         "memfd:a/b", "/proc/self/fd/", true},
-        {"past PATH_MAX", Start::ByDescriptor, Held::PastPathMax, "", "eratosthenes"},
-        {"past PATH_MAX, /proc/self/fd/N", Start::ByDescriptorsPath, Held::PastPathMax, "",
-         "eratosthenes"},
-    };
-    for (const auto& sample : cases) {
-        SCOPED_TRACE(sample.what);
-        std::optional<ProgramCopy> copy;
-        std::optional<DeepProgramCopy> deep;
-        Fd memory;
-        ChildSetup setup;
-        setup.start = sample.start;
-        setup.descriptorFolder = sample.folder;
-        if (sample.memfdsRefused)
-            setup.faults = {{SYS_memfd_create, -1, EPERM}};
-        switch (sample.held) {
-        case Held::Copy:
-            copy.emplace(sample.name);
-            setup.program = copy->Path();
-            break;
-        case Held::CopyBesideItsDeletedName:
-            copy.emplace(sample.name);
-            MakeEmptyFile(copy->Path() + " (deleted)");
-            setup.program = copy->Path();
-            break;
-        case Held::LinkedCopy:
-            copy.emplace(sample.name);
-            ASSERT_EQ(::link(copy->Path().c_str(), (copy->Path() + "-link").c_str()), 0)
-                << std::strerror(errno);
-            setup.program = copy->Path();
-            break;
-        case Held::Memfd:
-            memory = ProgramInMemory(sample.name.c_str());
-            setup.descriptor = memory.Get();
-            break;
-        case Held::PastPathMax:
-            deep.emplace();
-            ASSERT_TRUE(deep->BeyondReadlink());
-            setup.descriptor = deep->Descriptor();
-            break;
-        }
-        // What a sanitized build writes on standard error past PATH_MAX is its own.
-        ExpectReport(RunWithInputClosed(TargetLocale(), setup).report, "EInOutError",
-                     IoMessage(ClosedInput.Get()), InTargetCharset, sample.shown);
+    switch (sample.way) {
+    case Way::Path:
+        break;
+    case Way::RelativePath:
+        setup.program = std::filesystem::relative(copy.Path()).string();
+        break;
+    case Way::SearchOfPath:
+        setup.program = sample.file;
+        setup.wrapper = {FindOnPath("env")};
+        environment.emplace_back("PATH", folder);
+        break;
+    case Way::Symlink:
+        setup.program = folder + "/" + sample.file;
+        ASSERT_EQ(::symlink(copy.Path().c_str(), setup.program.c_str()), 0) << std::strerror(errno);
+        break;
+    case Way::PathWithoutProc: {
+        // A mount namespace of its own, whose /proc is an empty folder, as in a chroot or
+        // a container that has none mounted; a shell there starts the program by its path.
+        const std::string unshare = FindOnPath("unshare");
+        if (unshare.empty() || std::system("unshare -r -m true >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "no mount namespace can be made here";
+        setup.wrapper = {unshare, "-r", "-m",
+                         "sh",    "-c", "mount -t tmpfs none /proc && exec \"$0\""};
+        break;
     }
+    case Way::Fexecve:
+        setup.start = Start::ByDescriptor;
+        break;
+    case Way::FexecveOfADeletedFile:
+        setup.start = Start::ByDescriptorOfADeletedFile;
+        break;
+    case Way::FexecveOfAMemfd:
+        memory = ProgramInMemory(sample.file.c_str());
+        setup.descriptor = memory.Get();
+        setup.start = Start::ByDescriptor;
+        break;
+    case Way::ProcSelfFd:
+        setup.start = Start::ByDescriptorsPath;
+        break;
+    case Way::DevFd:
+        setup.start = Start::ByDescriptorsPath;
+        setup.descriptorFolder = "/dev/fd/";
+        break;
+    }
+    ExpectReport(RunWithInputClosed(environment, setup).report, "EInOutError",
+                 IoMessage(ClosedInput.Get()), InTargetCharset, sample.shown);
 }
 
-// A file in a real folder whose name begins "memfd:", started from its descriptor, is
-// named as any other file: a memfd is told by what it is, not by its path.
-TEST(EndToEnd, ReportNamesAProgramInAFolderNamedLikeAMemfd)
-{
-    if (TheTarget().windows || TheTarget().command.size() > 1)
-        GTEST_SKIP() << "the program runs under an emulator, which would be the one started";
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "the folder is made in /, which takes root";
-    const ProgramCopy copy("eratosthenes", "/memfd:e2e-XXXXXX");
-    ChildSetup setup{.program = copy.Path()};
-    setup.start = ChildSetup::Start::ByDescriptor;
-    ExpectReport(RunWithInputClosed(TargetLocale(), setup).report, "EInOutError",
-                 IoMessage(ClosedInput.Get()), InTargetCharset, "eratosthenes");
-}
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(EndToEnd, ReportNamesTheProgram, ::testing::Values(
+    NamedStart{{"Path"},                  Way::Path,                  "started",      "started"},
+    NamedStart{{"RelativePath"},          Way::RelativePath,          "relative",     "relative"},
+    NamedStart{{"SearchOfPath"},          Way::SearchOfPath,          "searched",     "searched"},
+    NamedStart{{"Symlink"},               Way::Symlink,               "link",         "link"},
+    NamedStart{{"NameWithASpace"},        Way::Path,                  "with space",   "with space"},
+    NamedStart{{"NameWithANewline"},      Way::Path,                  "new\nline",    "new?line"},
+    NamedStart{{"PathWithoutProc"},       Way::PathWithoutProc,       "without-proc", "without-proc"},
+    NamedStart{{"Fexecve"},               Way::Fexecve,               "descriptor",   "descriptor"},
+    NamedStart{{"FexecveOfADeletedFile"}, Way::FexecveOfADeletedFile, "deleted",      "deleted"},
+    NamedStart{{"FexecveOfAMemfd"},       Way::FexecveOfAMemfd,       "in-memory",    "memfd:in-memory"},
+    NamedStart{{"ProcSelfFd"},            Way::ProcSelfFd,            "proc-fd",      "proc-fd"},
+    NamedStart{{"DevFd"},                 Way::DevFd,                 "dev-fd",       "dev-fd"}),
+    CaseName);
+// clang-format on
 
 // A name the character set cannot hold comes out with '?' for what it lacks, never with
 // a look-alike.
