@@ -19,6 +19,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 #include <winsock2.h>
 
 namespace {
@@ -566,6 +567,94 @@ TEST_P(Win32Wait, AnswersWithinFiftyMillisecondsOnceThePipeIsReady)
     EXPECT_LT(cpuTime, waited / 10) << "milliseconds of CPU time in waits of " << waited;
 }
 
+// Records the pauses that threads other than its maker's ask of Sleep while it lives, by
+// standing in for Sleep among the executable's imports, through which the back end calls
+// it.
+class SleepRecorder {
+public:
+    SleepRecorder() : slot_(SleepSlot())
+    {
+        if (slot_ == nullptr)
+            return;
+        maker = ::GetCurrentThreadId();
+        original = *slot_;
+        pauses.clear();
+        Put(reinterpret_cast<void*>(&Record));
+    }
+    SleepRecorder(const SleepRecorder&) = delete;
+    SleepRecorder& operator=(const SleepRecorder&) = delete;
+    ~SleepRecorder()
+    {
+        if (slot_ != nullptr)
+            Put(original);
+    }
+
+    bool Recording() const { return slot_ != nullptr; }
+    /// What was asked so far; to be read once the other threads have ended.
+    static const std::vector<DWORD>& Pauses() { return pauses; }
+
+private:
+    using SleepFunction = void(WINAPI*)(DWORD);
+
+    // The executable's import of Sleep, or none.
+    static void** SleepSlot()
+    {
+        auto* const base = reinterpret_cast<std::uint8_t*>(::GetModuleHandleW(nullptr));
+        const auto* const dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+        const auto* const nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+        const IMAGE_DATA_DIRECTORY& imports =
+            nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        const auto sleep = reinterpret_cast<ULONG_PTR>(
+            ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "Sleep"));
+        for (auto* module =
+                 reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+             module->Name != 0; ++module) {
+            for (auto* thunk = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
+                 thunk->u1.Function != 0; ++thunk) {
+                if (thunk->u1.Function == sleep)
+                    return reinterpret_cast<void**>(&thunk->u1.Function);
+            }
+        }
+        return nullptr;
+    }
+
+    void Put(void* function) const
+    {
+        DWORD was = 0;
+        ::VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &was);
+        *slot_ = function;
+        ::VirtualProtect(slot_, sizeof *slot_, was, &was);
+    }
+
+    static void WINAPI Record(DWORD milliseconds)
+    {
+        if (::GetCurrentThreadId() != maker)
+            pauses.push_back(milliseconds);
+        reinterpret_cast<SleepFunction>(original)(milliseconds);
+    }
+
+    static inline DWORD maker = 0;
+    static inline void* original = nullptr;
+    static inline std::vector<DWORD> pauses;
+    void** slot_;
+};
+
+// The pauses that a wait on a PIPE_NOWAIT pipe asks for, as it makes them: from 1 ms,
+// doubling up to 50, and 50 from then on. Those of the first 300 ms are 1 to 32 and at
+// least four of 50.
+TEST_P(Win32Wait, PausesGrowToFiftyMilliseconds)
+{
+    const SleepRecorder recorder;
+    ASSERT_TRUE(recorder.Recording()) << "no import of Sleep to stand in for";
+    static_cast<void>(GetParam().waitOn(300));
+    const std::vector<DWORD> growth = {1, 2, 4, 8, 16, 32};
+    std::vector<DWORD> pauses = SleepRecorder::Pauses();
+    ASSERT_GE(pauses.size(), growth.size() + 4) << "pauses of the wait";
+    EXPECT_EQ(std::vector<DWORD>(pauses.begin(), pauses.begin() + 6), growth);
+    pauses.erase(pauses.begin(), pauses.begin() + 6);
+    EXPECT_EQ(pauses, std::vector<DWORD>(pauses.size(), 50));
+}
+
 INSTANTIATE_TEST_SUITE_P(Win32, Win32Wait,
                          ::testing::Values(NoWaitPipe{{"EmptyInput"}, &EmptyInput},
                                            NoWaitPipe{{"EmptyMessageFirst"}, &EmptyMessageFirst},
@@ -664,9 +753,9 @@ TEST_F(Win32Close, AHandleHeldTwiceIsClosedByTheLast)
     EXPECT_FALSE(::GetHandleInformation(handle, &flags)) << "the handle is still open";
 }
 
-// The pauses that a wait on a PIPE_NOWAIT handle asks for, in turn, and how many it
-// makes in a hold: they grow to 50 ms, so that the wait answers within that once the
-// pipe is ready and wakes a few times a second, not a thousand, meanwhile.
+// The pauses of a wait on a PIPE_NOWAIT handle, in turn: they grow to 50 ms, so that the
+// wait answers within that once the pipe is ready and wakes a few times a second, not a
+// thousand, meanwhile.
 TEST(Win32Decisions, NoWaitPausesGrowToFiftyMilliseconds)
 {
     constexpr std::array<unsigned, 9> Pauses = {1, 2, 4, 8, 16, 32, 50, 50, 50};
@@ -675,13 +764,6 @@ TEST(Win32Decisions, NoWaitPausesGrowToFiftyMilliseconds)
         pause = Rtl::Os::NoWaitPause(pause);
         EXPECT_EQ(pause, expected);
     }
-    unsigned waits = 0;
-    pause = 0;
-    for (unsigned long waited = 0; waited < Hold; waited += pause) {
-        pause = Rtl::Os::NoWaitPause(pause);
-        ++waits;
-    }
-    EXPECT_EQ(waits, 25u) << "pauses in a hold of " << Hold << " ms";
 }
 
 TEST(Win32Decisions, OnlyAFileOnDiskSharesItsPosition)
