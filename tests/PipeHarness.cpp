@@ -1,7 +1,8 @@
 // The built executable fed through pipe modes that only Windows has: message-mode pipes,
-// with a line longer than the program's buffer or an empty message before it, and
-// PIPE_NOWAIT pipes on standard input and output, which the program must wait on as on
-// any other pipe.
+// with a line longer than the program's buffer or an empty message before it, or whose
+// server disconnects, and PIPE_NOWAIT pipes on standard input and output, which the
+// program must wait on as on any other pipe; and a serial port, and outputs it may not
+// write.
 //   pipe_harness [gtest flags] PROGRAM
 #include "KnownAnswers.h"
 #include "NamedCases.h"
@@ -166,6 +167,24 @@ TEST(WindowsPipes, NoWaitInputIsWaitedOn)
     in.read.Close();
     ASSERT_TRUE(WaitsThroughTheHold(child));
     ASSERT_TRUE(WriteAll(in.write.Get(), "\r\n"));
+    ExpectNormalRun(child);
+}
+
+// A serial port as standard input, here COM9, which the test's peer maps to a raw
+// terminal that has been sent "line\r", and whose reads end 50 ms after the last byte.
+// A character device brings each byte once: a line that a lone CR ended waits for no LF
+// at the close.
+TEST(WindowsPipes, SerialPortLineEndedByALoneCr)
+{
+    const OwnedHandle port(
+        ::CreateFileW(L"\\\\.\\COM9", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!port.Valid() && ::GetLastError() == ERROR_FILE_NOT_FOUND)
+        GTEST_SKIP() << "no COM9: tests/serial-port maps one";
+    ASSERT_TRUE(port.Valid()) << ::GetLastError();
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = 50;
+    ASSERT_TRUE(::SetCommTimeouts(port.Get(), &timeouts)) << ::GetLastError();
+    Child child(port.Get());
     ExpectNormalRun(child);
 }
 
