@@ -181,6 +181,7 @@ TEST(WindowsPipes, SerialPortLineEndedByALoneCr)
     if (!port.Valid() && ::GetLastError() == ERROR_FILE_NOT_FOUND)
         GTEST_SKIP() << "no COM9: tests/serial-port maps one";
     ASSERT_TRUE(port.Valid()) << ::GetLastError();
+    ASSERT_EQ(::GetFileType(port.Get()), DWORD{FILE_TYPE_CHAR});
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = 50;
     ASSERT_TRUE(::SetCommTimeouts(port.Get(), &timeouts)) << ::GetLastError();
