@@ -1,7 +1,8 @@
 // The Win32 back end driven directly, on what Wine cannot be made to produce from
 // outside: which handles open as a terminal or for output, a pipe's end of input, a read
 // that brings nothing, a missing handle, message-mode and PIPE_NOWAIT pipes and how soon
-// a wait on one answers, what Unread and Close do to a handle, and the conversion into
+// a wait on one answers, which inputs share their position, what Unread and Close do to
+// a handle, the back end's decisions from the facts it gathers, and the conversion into
 // each kind of code page.
 #include "OsWin32.h"
 
@@ -18,6 +19,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 #include <winsock2.h>
 
 namespace {
@@ -158,14 +160,18 @@ TEST_F(Win32Output, MissingHandleIsNotOpenForOutput)
 }
 
 // A handle that cannot be written is found at the open, before anything is buffered;
-// the file is left as it was.
+// the file is left as it was. A pipe that refuses writes is among them, though one of
+// its rights has the bit that lets a file or NUL be written.
 TEST_F(Win32Output, HandleWithoutWriteAccessIsNotOpenForOutput)
 {
     const OwnedHandle file = ScratchFile("kept");
     const OwnedHandle readOnlyFile = ReadOnlyCopy(file.Get());
     const PipeEnds pipe = MakePipe();
+    // For a pipe, the bit of FILE_APPEND_DATA is the right to create an instance.
+    const OwnedHandle pipeToCreateInstances = CopyWithRights(pipe.write.Get(), FILE_APPEND_DATA);
     const OwnedHandle readOnlyNul = OpenNul(GENERIC_READ);
-    for (const HANDLE unwritable : {readOnlyFile.Get(), pipe.read.Get(), readOnlyNul.Get()}) {
+    for (const HANDLE unwritable :
+         {readOnlyFile.Get(), pipe.read.Get(), pipeToCreateInstances.Get(), readOnlyNul.Get()}) {
         ASSERT_NE(unwritable, nullptr) << ::GetLastError();
         ASSERT_NE(unwritable, INVALID_HANDLE_VALUE) << ::GetLastError();
         IoCode code;
@@ -301,6 +307,15 @@ PipeEnds EmptyMessageThenALineNoWait()
     return MessagePipeHolding(ReadMessagesNoWait, {"", "line\r\n"});
 }
 
+// Its server has ended the conversation: nothing more can come, as after a writer's close.
+PipeEnds NamedPipeWhoseServerHasDisconnected()
+{
+    PipeEnds pipe = MakeMessagePipe();
+    if (!::DisconnectNamedPipe(pipe.write.Get()))
+        return {};
+    return pipe;
+}
+
 PipeEnds EmptyMessagesThenTheEnd()
 {
     PipeEnds pipe = MessagePipeHolding(ReadMessages, {"", ""});
@@ -336,7 +351,9 @@ INSTANTIATE_TEST_SUITE_P(
         EmptyRead{{"SocketWhosePeerHasClosed"}, &SocketWhosePeerHasClosed, ""},
         EmptyRead{{"EmptyMessageThenALine"}, &EmptyMessageThenALine, "line\r\n"},
         EmptyRead{{"EmptyMessageThenALineNoWait"}, &EmptyMessageThenALineNoWait, "line\r\n"},
-        EmptyRead{{"EmptyMessagesThenTheEnd"}, &EmptyMessagesThenTheEnd, ""}),
+        EmptyRead{{"EmptyMessagesThenTheEnd"}, &EmptyMessagesThenTheEnd, ""},
+        EmptyRead{
+            {"NamedPipeWhoseServerHasDisconnected"}, &NamedPipeWhoseServerHasDisconnected, ""}),
     CaseName);
 
 // How long a PIPE_NOWAIT pipe is held empty or full while the back end waits on it, and
@@ -550,6 +567,94 @@ TEST_P(Win32Wait, AnswersWithinFiftyMillisecondsOnceThePipeIsReady)
     EXPECT_LT(cpuTime, waited / 10) << "milliseconds of CPU time in waits of " << waited;
 }
 
+// Records the pauses that threads other than its maker's ask of Sleep while it lives, by
+// standing in for Sleep among the executable's imports, through which the back end calls
+// it.
+class SleepRecorder {
+public:
+    SleepRecorder() : slot_(SleepSlot())
+    {
+        if (slot_ == nullptr)
+            return;
+        maker = ::GetCurrentThreadId();
+        original = *slot_;
+        pauses.clear();
+        Put(reinterpret_cast<void*>(&Record));
+    }
+    SleepRecorder(const SleepRecorder&) = delete;
+    SleepRecorder& operator=(const SleepRecorder&) = delete;
+    ~SleepRecorder()
+    {
+        if (slot_ != nullptr)
+            Put(original);
+    }
+
+    bool Recording() const { return slot_ != nullptr; }
+    /// What was asked so far; to be read once the other threads have ended.
+    static const std::vector<DWORD>& Pauses() { return pauses; }
+
+private:
+    using SleepFunction = void(WINAPI*)(DWORD);
+
+    // The executable's import of Sleep, or none.
+    static void** SleepSlot()
+    {
+        auto* const base = reinterpret_cast<std::uint8_t*>(::GetModuleHandleW(nullptr));
+        const auto* const dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+        const auto* const nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+        const IMAGE_DATA_DIRECTORY& imports =
+            nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        const auto sleep = reinterpret_cast<ULONG_PTR>(
+            ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "Sleep"));
+        for (auto* module =
+                 reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+             module->Name != 0; ++module) {
+            for (auto* thunk = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
+                 thunk->u1.Function != 0; ++thunk) {
+                if (thunk->u1.Function == sleep)
+                    return reinterpret_cast<void**>(&thunk->u1.Function);
+            }
+        }
+        return nullptr;
+    }
+
+    void Put(void* function) const
+    {
+        DWORD was = 0;
+        ::VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &was);
+        *slot_ = function;
+        ::VirtualProtect(slot_, sizeof *slot_, was, &was);
+    }
+
+    static void WINAPI Record(DWORD milliseconds)
+    {
+        if (::GetCurrentThreadId() != maker)
+            pauses.push_back(milliseconds);
+        reinterpret_cast<SleepFunction>(original)(milliseconds);
+    }
+
+    static inline DWORD maker = 0;
+    static inline void* original = nullptr;
+    static inline std::vector<DWORD> pauses;
+    void** slot_;
+};
+
+// The pauses that a wait on a PIPE_NOWAIT pipe asks for, as it makes them: from 1 ms,
+// doubling up to 50, and 50 from then on. Those of the first 300 ms are 1 to 32 and at
+// least four of 50.
+TEST_P(Win32Wait, PausesGrowToFiftyMilliseconds)
+{
+    const SleepRecorder recorder;
+    ASSERT_TRUE(recorder.Recording()) << "no import of Sleep to stand in for";
+    static_cast<void>(GetParam().waitOn(300));
+    const std::vector<DWORD> growth = {1, 2, 4, 8, 16, 32};
+    std::vector<DWORD> pauses = SleepRecorder::Pauses();
+    ASSERT_GE(pauses.size(), growth.size() + 4) << "pauses of the wait";
+    EXPECT_EQ(std::vector<DWORD>(pauses.begin(), pauses.begin() + 6), growth);
+    pauses.erase(pauses.begin(), pauses.begin() + 6);
+    EXPECT_EQ(pauses, std::vector<DWORD>(pauses.size(), 50));
+}
+
 INSTANTIATE_TEST_SUITE_P(Win32, Win32Wait,
                          ::testing::Values(NoWaitPipe{{"EmptyInput"}, &EmptyInput},
                                            NoWaitPipe{{"EmptyMessageFirst"}, &EmptyMessageFirst},
@@ -578,6 +683,28 @@ TEST_F(Win32Input, UnreadStepsBackInAFileOnly)
     Input().Unread(4);
     ASSERT_TRUE(WriteAll(pipe.write.Get(), "more"));
     EXPECT_EQ(ReadOnce(64).data, "more");
+}
+
+// Only a file is read again by whoever reads it next: after a line that ended in a lone
+// CR, the program looks there for its LF. A character device, NUL or a serial port,
+// would wait for one, as would a pipe or a socket.
+TEST_F(Win32Input, OnlyAFileSharesItsPosition)
+{
+    const struct {
+        const char* name;
+        PipeEnds (*source)();
+        bool shares;
+    } cases[] = {{"file", &FileAtItsEnd, true},
+                 {"NUL", &Nul, false},
+                 {"socket", &SocketWhosePeerHasClosed, false},
+                 {"pipe", [] { return MakePipe(); }, false},
+                 {"named pipe", [] { return MakeMessagePipe(); }, false}};
+    for (const auto& sample : cases) {
+        const PipeEnds source = sample.source();
+        ASSERT_TRUE(source.read.Valid()) << sample.name << ": " << ::GetLastError();
+        ::SetStdHandle(STD_INPUT_HANDLE, source.read.Get());
+        EXPECT_EQ(Input().SharesPosition(), sample.shares) << sample.name;
+    }
 }
 
 // CloseHandle refuses a handle protected from close: that loses no data, so it is no
@@ -624,6 +751,55 @@ TEST_F(Win32Close, AHandleHeldTwiceIsClosedByTheLast)
     EXPECT_TRUE(::GetHandleInformation(handle, &flags)) << "closed while output holds it";
     EXPECT_EQ(Output().Close(), IoCode{});
     EXPECT_FALSE(::GetHandleInformation(handle, &flags)) << "the handle is still open";
+}
+
+// The pauses of a wait on a PIPE_NOWAIT handle, in turn: they grow to 50 ms, so that the
+// wait answers within that once the pipe is ready and wakes a few times a second, not a
+// thousand, meanwhile.
+TEST(Win32Decisions, NoWaitPausesGrowToFiftyMilliseconds)
+{
+    constexpr std::array<unsigned, 9> Pauses = {1, 2, 4, 8, 16, 32, 50, 50, 50};
+    unsigned pause = 0;
+    for (const unsigned expected : Pauses) {
+        pause = Rtl::Os::NoWaitPause(pause);
+        EXPECT_EQ(pause, expected);
+    }
+}
+
+TEST(Win32Decisions, OnlyAFileOnDiskSharesItsPosition)
+{
+    const struct {
+        DWORD fileType;
+        bool shares;
+    } cases[] = {{FILE_TYPE_DISK, true},
+                 {FILE_TYPE_CHAR, false},
+                 {FILE_TYPE_PIPE, false},
+                 {FILE_TYPE_REMOTE, false},
+                 {FILE_TYPE_UNKNOWN, false}};
+    for (const auto& sample : cases)
+        EXPECT_EQ(Rtl::Os::SharesPosition(sample.fileType), sample.shares) << sample.fileType;
+}
+
+// A pipe ends when its writer closes it, and when its server disconnects, which ends
+// the conversation as surely. Any error not named here is the read's failure.
+TEST(Win32Decisions, WhatAFailedReadMeans)
+{
+    using Rtl::Os::FailedRead;
+    const struct {
+        DWORD error;
+        FailedRead meaning;
+    } cases[] = {{ERROR_MORE_DATA, FailedRead::Partial},
+                 {ERROR_BROKEN_PIPE, FailedRead::Ended},
+                 {ERROR_PIPE_NOT_CONNECTED, FailedRead::Ended},
+                 {ERROR_HANDLE_EOF, FailedRead::Ended},
+                 {ERROR_NO_DATA, FailedRead::Empty},
+                 {ERROR_INVALID_PARAMETER, FailedRead::Misaligned},
+                 {ERROR_ACCESS_DENIED, FailedRead::Failed},
+                 {ERROR_INVALID_HANDLE, FailedRead::Failed},
+                 {ERROR_NETNAME_DELETED, FailedRead::Failed},
+                 {ERROR_OPERATION_ABORTED, FailedRead::Failed}};
+    for (const auto& sample : cases)
+        EXPECT_EQ(Rtl::Os::MeaningOfReadError(sample.error), sample.meaning) << sample.error;
 }
 
 struct Conversion : NamedCase {

@@ -1,7 +1,8 @@
 // The built executable fed through pipe modes that only Windows has: message-mode pipes,
-// with a line longer than the program's buffer or an empty message before it, and
-// PIPE_NOWAIT pipes on standard input and output, which the program must wait on as on
-// any other pipe.
+// with a line longer than the program's buffer or an empty message before it, or whose
+// server disconnects, and PIPE_NOWAIT pipes on standard input and output, which the
+// program must wait on as on any other pipe; and a serial port, and outputs it may not
+// write.
 //   pipe_harness [gtest flags] PROGRAM
 #include "KnownAnswers.h"
 #include "NamedCases.h"
@@ -102,12 +103,17 @@ std::string Readable(const std::string& text)
            << "ended with status " << outcome.status << " during the hold: " << Readable(report);
 }
 
+// How the server of a message pipe ends it, where no late message comes: it closes its
+// end, or, once the program has waited through the hold, disconnects the program's.
+enum class Ending { Close, Disconnect };
+
 // A message-mode pipe as standard input, in messages: those there as the program starts,
-// then, once it has waited through the hold, a late one; without one, the writer closes.
+// then, once it has waited through the hold, a late one; without one, the pipe ends.
 struct Messages : NamedCase {
     DWORD mode; // how the program's end reads
     std::vector<std::string> first;
     std::optional<std::string> late;
+    Ending ending = Ending::Close;
 };
 
 class MessageInput : public ::testing::TestWithParam<Messages> {};
@@ -124,6 +130,9 @@ TEST_P(MessageInput, IsReadToItsLine)
     if (sample.late) {
         ASSERT_TRUE(WaitsThroughTheHold(child));
         ASSERT_TRUE(WriteAll(in.write.Get(), *sample.late));
+    } else if (sample.ending == Ending::Disconnect) {
+        ASSERT_TRUE(WaitsThroughTheHold(child));
+        ASSERT_TRUE(::DisconnectNamedPipe(in.write.Get())) << ::GetLastError();
     } else {
         in.write.Close();
     }
@@ -132,7 +141,8 @@ TEST_P(MessageInput, IsReadToItsLine)
 
 // A message-mode read that the buffer cannot hold fails with ERROR_MORE_DATA, having
 // filled the buffer: a partial read, whose rest the next read brings. An empty message
-// is a write of nothing, not the end of the pipe, which is its writer's close.
+// is a write of nothing, not the end of the pipe, which is its writer's close or its
+// server's disconnect: after either, nothing more can come.
 INSTANTIATE_TEST_SUITE_P(
     WindowsPipes, MessageInput,
     ::testing::Values(
@@ -142,7 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Wine drops a write of nothing to a pipe of bytes; it keeps one of messages
         // even for a client that reads them as bytes.
         Messages{{"EmptyMessageReadAsBytesThenTheLine"}, ReadBytes, {""}, "late\r\n"},
-        Messages{{"EmptyMessageThenTheEnd"}, ReadMessages, {""}, {}}),
+        Messages{{"EmptyMessageThenTheEnd"}, ReadMessages, {""}, {}},
+        Messages{{"DisconnectedByItsServer"}, ReadMessages, {}, {}, Ending::Disconnect},
+        Messages{
+            {"DisconnectedByItsServerNoWait"}, ReadMessagesNoWait, {}, {}, Ending::Disconnect}),
     CaseName);
 
 // An empty PIPE_NOWAIT input reports ERROR_NO_DATA at once, which is no failure.
@@ -154,6 +167,25 @@ TEST(WindowsPipes, NoWaitInputIsWaitedOn)
     in.read.Close();
     ASSERT_TRUE(WaitsThroughTheHold(child));
     ASSERT_TRUE(WriteAll(in.write.Get(), "\r\n"));
+    ExpectNormalRun(child);
+}
+
+// A serial port as standard input, here COM9, which the test's peer maps to a raw
+// terminal that has been sent "line\r", and whose reads end 50 ms after the last byte.
+// A character device brings each byte once: a line that a lone CR ended waits for no LF
+// at the close.
+TEST(WindowsPipes, SerialPortLineEndedByALoneCr)
+{
+    const OwnedHandle port(
+        ::CreateFileW(L"\\\\.\\COM9", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!port.Valid() && ::GetLastError() == ERROR_FILE_NOT_FOUND)
+        GTEST_SKIP() << "no COM9: tests/serial-port maps one";
+    ASSERT_TRUE(port.Valid()) << ::GetLastError();
+    ASSERT_EQ(::GetFileType(port.Get()), DWORD{FILE_TYPE_CHAR});
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = 50;
+    ASSERT_TRUE(::SetCommTimeouts(port.Get(), &timeouts)) << ::GetLastError();
+    Child child(port.Get());
     ExpectNormalRun(child);
 }
 
@@ -187,9 +219,9 @@ INSTANTIATE_TEST_SUITE_P(WindowsPipes, NoWaitOutput,
                                            FullOutput{{"SmallerThanTheWrite"}, 256, 0}),
                          CaseName);
 
-// The program with standard output a file of the test's, standard input a pipe that
-// holds one line, and standard error a pipe.
-Outcome RunIntoFile(HANDLE file, HANDLE output)
+// The program with standard output the given handle, standard input a pipe that holds
+// one line, and standard error a pipe; what it wrote is the caller's to read.
+Outcome RunWithOutput(HANDLE output)
 {
     PipeEnds in = MakePipe(65536);
     PipeEnds err = MakePipe(65536);
@@ -201,7 +233,6 @@ Outcome RunIntoFile(HANDLE file, HANDLE output)
     Outcome outcome{};
     outcome.status = AwaitExit(process.Get(), RunLimit);
     outcome.errors = ReadToEnd(err.read.Get());
-    outcome.output = FileContents(file);
     return outcome;
 }
 
@@ -213,27 +244,60 @@ TEST(WindowsPipes, OutputProtectedFromCloseIsNoFailure)
     ASSERT_TRUE(file.Valid()) << ::GetLastError();
     ASSERT_TRUE(::SetHandleInformation(file.Get(), HANDLE_FLAG_PROTECT_FROM_CLOSE,
                                        HANDLE_FLAG_PROTECT_FROM_CLOSE));
-    const Outcome outcome = RunIntoFile(file.Get(), file.Get());
+    Outcome outcome = RunWithOutput(file.Get());
     ::SetHandleInformation(file.Get(), HANDLE_FLAG_PROTECT_FROM_CLOSE, 0);
+    outcome.output = FileContents(file.Get());
     EXPECT_EQ(outcome.status, 0) << Readable(outcome.errors);
     EXPECT_EQ(outcome.output, NormalOutput());
     EXPECT_EQ(outcome.errors, "");
 }
 
-// A file handle opened only for reading is not open for output: the title's statement
-// fails, and nothing is written.
-TEST(WindowsPipes, ReadOnlyOutputFileIsNotOpenForOutput)
+// A file handle opened only for reading.
+PipeEnds ReadOnlyFile()
 {
-    const OwnedHandle file = ScratchFile();
-    const OwnedHandle readOnly = ReadOnlyCopy(file.Get());
-    ASSERT_TRUE(readOnly.Valid()) << ::GetLastError();
-    const Outcome outcome = RunIntoFile(file.Get(), readOnly.Get());
+    OwnedHandle file = ScratchFile();
+    OwnedHandle readOnly = ReadOnlyCopy(file.Get());
+    return {std::move(file), std::move(readOnly)};
+}
+
+// A pipe's write end whose only right is FILE_APPEND_DATA, for a pipe the right to create
+// an instance: its writes are refused.
+PipeEnds PipeToCreateInstancesOnly()
+{
+    PipeEnds pipe = MakePipe(65536);
+    OwnedHandle createOnly = CopyWithRights(pipe.write.Get(), FILE_APPEND_DATA);
+    return {std::move(pipe.read), std::move(createOnly)};
+}
+
+// The handle the program is given (write) and where what it wrote is read (read).
+struct Unwritable : NamedCase {
+    PipeEnds (*make)();
+};
+
+class UnwritableOutput : public ::testing::TestWithParam<Unwritable> {};
+
+// A handle that may not be written is not open for output: the title's statement fails,
+// and nothing is written.
+TEST_P(UnwritableOutput, IsNotOpenForOutput)
+{
+    PipeEnds output = GetParam().make();
+    ASSERT_TRUE(output.read.Valid()) << ::GetLastError();
+    ASSERT_TRUE(output.write.Valid()) << ::GetLastError();
+    Outcome outcome = RunWithOutput(output.write.Get());
+    output.write.Close(); // a pipe ends with the last of its writers
+    outcome.output = FileContents(output.read.Get());
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.output, "");
     const std::string report = Readable(outcome.errors);
     EXPECT_TRUE(report.starts_with("EInOutErrorがモジュール ")) << report;
     EXPECT_TRUE(report.ends_with("で発生しました。\nI/O エラー (105).\r\n")) << report;
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowsPipes, UnwritableOutput,
+                         ::testing::Values(Unwritable{{"ReadOnlyFile"}, &ReadOnlyFile},
+                                           Unwritable{{"PipeToCreateInstancesOnly"},
+                                                      &PipeToCreateInstancesOnly}),
+                         CaseName);
 
 } // namespace
 

@@ -1,13 +1,26 @@
 # What only a Windows build has: the Win32 back end driven directly in the unit tests,
-# the program fed through pipe modes that only Windows has, and the executable's headers.
+# the program fed through pipe modes and devices that only Windows has, and the
+# executable's headers.
 target_sources(unit_tests PRIVATE OsWin32Test.cpp)
 # A socket is among the standard handles they try.
 target_link_libraries(unit_tests PRIVATE ws2_32)
 
-eratosthenes_target_suite(pipe_harness e2e TIMEOUT 180
-  SOURCES PipeHarness.cpp
-  ARGUMENTS $<TARGET_FILE:eratosthenes>
-  ENVIRONMENT LC_ALL=ja_JP.UTF-8)
+# Its serial case reads COM9, which tests/serial-port maps in the tests' Wine prefix, once
+# Wine is up, to a terminal of its own.
+add_test(NAME serial_port_start
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/serial-port start ${wine_prefix})
+add_test(NAME serial_port_stop
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/serial-port stop ${wine_prefix})
+set_tests_properties(serial_port_start PROPERTIES FIXTURES_SETUP serial_port
+                     FIXTURES_REQUIRED wine TIMEOUT 60)
+set_tests_properties(serial_port_stop PROPERTIES FIXTURES_CLEANUP serial_port TIMEOUT 60)
+block()
+  list(APPEND target_fixtures serial_port)
+  eratosthenes_target_suite(pipe_harness e2e TIMEOUT 180
+    SOURCES PipeHarness.cpp
+    ARGUMENTS $<TARGET_FILE:eratosthenes>
+    ENVIRONMENT LC_ALL=ja_JP.UTF-8)
+endblock()
 # Its entry point is wmain, for the program's path in UTF-16.
 target_link_options(pipe_harness PRIVATE -municode)
 

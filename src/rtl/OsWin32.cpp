@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <windows.h>
 #include <winternl.h>
 
@@ -38,21 +39,17 @@ constexpr std::size_t MaxTransfer = 1u << 30;
 // direct block.
 constexpr auto SectorAlignment = static_cast<LONGLONG>(DirectBlockSize);
 
-// The pauses, in milliseconds, of an operation that waits on a PIPE_NOWAIT handle, which
-// offers nothing to wait on: from 1, doubling up to a bound, so that the wait neither
-// spins nor answers late.
+// The pauses of an operation that waits on a PIPE_NOWAIT handle, in turn.
 class Backoff {
 public:
     unsigned Next()
     {
-        const unsigned pause = pause_;
-        pause_ = std::min(pause_ * 2, MaxPause);
-        return pause;
+        pause_ = NoWaitPause(pause_);
+        return pause_;
     }
 
 private:
-    static constexpr unsigned MaxPause = 50;
-    unsigned pause_ = 1;
+    unsigned pause_ = 0;
 };
 
 void Pause(Backoff& backoff)
@@ -176,32 +173,31 @@ public:
             DWORD count = 0;
             if (::ReadFile(handle, data, part, &count, nullptr)) {
                 // On a pipe nothing read is a write of nothing, an empty message: its end
-                // is ERROR_BROKEN_PIPE. Anywhere else nothing read is the end.
+                // is a failed read. Anywhere else nothing read is the end.
                 if (count == 0 && IsNamedPipe(handle))
                     continue;
                 got = count;
                 return {};
             }
-            switch (const DWORD error = ::GetLastError()) {
-            case ERROR_MORE_DATA: // a message longer than the buffer: the rest comes next
+            const DWORD error = ::GetLastError();
+            switch (MeaningOfReadError(error)) {
+            case FailedRead::Partial:
                 got = count;
                 return {};
-            case ERROR_BROKEN_PIPE: // a pipe whose writer has closed ends so
-            case ERROR_HANDLE_EOF:
+            case FailedRead::Ended:
                 return {};
-            case ERROR_NO_DATA: // an empty PIPE_NOWAIT pipe
+            case FailedRead::Empty:
                 Pause(backoff);
                 break;
-            case ERROR_INVALID_PARAMETER:
+            case FailedRead::Misaligned:
                 return ReadFromTheSectorBelow(handle, data, part, got);
-            default:
+            case FailedRead::Failed:
                 return ErrorCode(error);
             }
         }
     }
 
-    // Only a file on disk has a position that a later reader shares.
-    bool SharesPosition() override { return ::GetFileType(Handle()) == FILE_TYPE_DISK; }
+    bool SharesPosition() override { return Os::SharesPosition(::GetFileType(Handle())); }
 
     void Unread(std::size_t count) override
     {
@@ -267,6 +263,7 @@ HandleDevice StandardDevices[] = {HandleDevice(STD_INPUT_HANDLE), HandleDevice(S
                                   HandleDevice(STD_ERROR_HANDLE)};
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
+static_assert(std::is_same_v<DWORD, unsigned long>);
 
 const wchar_t* Wide(const char16_t* text)
 {
@@ -276,6 +273,41 @@ const wchar_t* Wide(const char16_t* text)
 constexpr unsigned GB18030 = 54936;
 
 } // namespace
+
+// From 1, doubling up to a bound, so that the wait neither spins nor answers late: a
+// handle in PIPE_NOWAIT mode offers nothing to wait on.
+unsigned NoWaitPause(unsigned previous)
+{
+    constexpr unsigned MaxPause = 50;
+    return previous == 0 ? 1 : std::min(previous * 2, MaxPause);
+}
+
+// Only a file on disk: a pipe, a socket and a character device (the console, NUL, a
+// serial port) bring each byte once.
+bool SharesPosition(unsigned long fileType)
+{
+    return fileType == FILE_TYPE_DISK;
+}
+
+FailedRead MeaningOfReadError(unsigned long error)
+{
+    switch (error) {
+    case ERROR_MORE_DATA:
+        return FailedRead::Partial;
+    // A pipe ends when its writer closes it, or when its server disconnects: either way
+    // nothing more can come. The end of a file that reads as a failure ends it too.
+    case ERROR_BROKEN_PIPE:
+    case ERROR_PIPE_NOT_CONNECTED:
+    case ERROR_HANDLE_EOF:
+        return FailedRead::Ended;
+    case ERROR_NO_DATA:
+        return FailedRead::Empty;
+    case ERROR_INVALID_PARAMETER:
+        return FailedRead::Misaligned;
+    default:
+        return FailedRead::Failed;
+    }
+}
 
 void PrepareProcess()
 {

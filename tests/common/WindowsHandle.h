@@ -119,14 +119,20 @@ inline OwnedHandle ScratchFile(const std::string& contents = "")
     return file;
 }
 
+/// A second handle to the same object with only the given rights.
+inline OwnedHandle CopyWithRights(HANDLE handle, ACCESS_MASK rights)
+{
+    HANDLE copy = nullptr;
+    if (!::DuplicateHandle(::GetCurrentProcess(), handle, ::GetCurrentProcess(), &copy, rights,
+                           FALSE, 0))
+        return OwnedHandle();
+    return OwnedHandle(copy);
+}
+
 /// A second handle to the same open file that may only read it.
 inline OwnedHandle ReadOnlyCopy(HANDLE file)
 {
-    HANDLE copy = nullptr;
-    if (!::DuplicateHandle(::GetCurrentProcess(), file, ::GetCurrentProcess(), &copy,
-                           FILE_GENERIC_READ, FALSE, 0))
-        return OwnedHandle();
-    return OwnedHandle(copy);
+    return CopyWithRights(file, FILE_GENERIC_READ);
 }
 
 /// Everything a file holds, read from its start.
