@@ -1,10 +1,11 @@
-// The retries and the failures of a read or a write that the kernel interrupts or
-// refuses: a write to a full socket that a stop interrupts, the read of the block below
-// the offset that an O_DIRECT input makes, where it fails, where statx is refused, and a
-// refusal that has nothing to do with O_DIRECT.
+// The retries and the failures of a call that the kernel interrupts or refuses: a write
+// to a full socket that a stop interrupts, the read of the block below the offset that an
+// O_DIRECT input makes, where it fails, where statx is refused, a refusal that has
+// nothing to do with O_DIRECT, and a report where no descriptor is free.
 #include "EndToEnd.h"
 
 #include <csignal>
+#include <elf.h>
 #include <fstream>
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -187,6 +188,57 @@ TEST(EndToEnd, InputThatRefusesEveryReadIsReportedWithItsError)
     const Fd in(::epoll_create1(EPOLL_CLOEXEC));
     ASSERT_GE(in.Get(), 0) << std::strerror(errno);
     ExpectRunOn(in, 1, IoMessage(EINVAL));
+}
+
+// Whether the executable names a dynamic loader (PT_INTERP), which opens its libraries
+// before the program runs.
+bool IsDynamicallyLinked(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    Elf64_Ehdr header{};
+    file.read(reinterpret_cast<char*>(&header), sizeof header);
+    for (unsigned i = 0; file && i < header.e_phnum; ++i) {
+        Elf64_Phdr entry{};
+        file.seekg(static_cast<std::streamoff>(header.e_phoff + i * header.e_phentsize));
+        file.read(reinterpret_cast<char*>(&entry), sizeof entry);
+        if (file && entry.p_type == PT_INTERP)
+            return true;
+    }
+    return false;
+}
+
+// A parent that hands the program no free descriptor (RLIMIT_NOFILE at 3, all three
+// taken) leaves the report no open of the locale's files: the report is written all the
+// same, in the C locale, where each character beyond ASCII is '?'.
+TEST(EndToEnd, ReportWithNoFreeDescriptorIsInTheCLocale)
+{
+    if (TheTarget().windows)
+        GTEST_SKIP() << "Wine opens files of its own for the program";
+    if (TheTarget().command.size() > 1)
+        GTEST_SKIP() << "the emulator the program runs under opens files of its own";
+    if (IsDynamicallyLinked(TheTarget().command.back()))
+        GTEST_SKIP() << "a dynamically linked build's loader cannot open its libraries either, "
+                        "and ends with status 127 before the program runs";
+    const std::string prlimit = FindOnPath("prlimit");
+    if (prlimit.empty())
+        GTEST_SKIP() << "prlimit is missing";
+    ChildSetup noFreeDescriptor;
+    noFreeDescriptor.wrapper = {prlimit, "--nofile=3:3", "--"};
+    const Fd in = OpenPath("/", O_RDONLY | O_DIRECTORY);
+    ScratchFile outFile;
+    Fd out = OpenPath(outFile.Path(), O_WRONLY);
+    Child child({}, {in.Get(), out.Get(), out.Get()}, TargetLocale(), noFreeDescriptor);
+    out.Close();
+    EXPECT_EQ(child.Wait(), 1);
+    const auto inTheCLocale = [](const std::string& utf8) {
+        std::string text;
+        for (const char c : utf8) {
+            if ((static_cast<unsigned char>(c) & 0xC0u) != 0x80u) // not a character's tail
+                text += static_cast<unsigned char>(c) < 0x80u ? c : '?';
+        }
+        return text;
+    };
+    ExpectReport(AfterTheTable(outFile.Contents()), "EInOutError", IoMessage(EISDIR), inTheCLocale);
 }
 
 } // namespace
