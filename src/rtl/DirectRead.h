@@ -21,7 +21,7 @@ struct DirectAlignment {
 /// plain read's would once what lies before it is dropped.
 struct AlignedRead {
     bool refused = false;   // aligned already: refused for another reason, nothing to read
-    bool ownBlock = false;  // into a block of its own, the buffer being too small for one
+    bool ownBlock = false;  // into a block of its own: the buffer is too small or misaligned
     std::uint64_t from = 0; // where the read starts
     std::size_t size = 0;   // how much it asks for
     std::size_t skip = 0;   // how much of it lies before the offset
@@ -37,6 +37,7 @@ inline AlignedRead PlanAlignedRead(std::uint64_t offset, const char* data, std::
     read.ownBlock =
         capacity % align.offset != 0 || reinterpret_cast<std::uintptr_t>(data) % align.memory != 0;
     read.refused = read.skip == 0 && !read.ownBlock;
+    // A block of its own is aligned for both, and a whole number of blocks long.
     read.size = read.ownBlock ? std::max(align.memory, align.offset) : capacity;
     return read;
 }

@@ -86,10 +86,9 @@ DirectAlignment DirectAlignmentOf(int fd)
 // the input's buffer.
 using AlignedBlock = std::unique_ptr<char, decltype(&std::free)>;
 
-AlignedBlock AllocateAligned(const DirectAlignment& align)
+AlignedBlock AllocateAligned(std::size_t alignment, std::size_t size)
 {
-    const std::size_t size = std::max(align.memory, align.offset);
-    return {static_cast<char*>(std::aligned_alloc(align.memory, size)), &std::free};
+    return {static_cast<char*>(std::aligned_alloc(alignment, size)), &std::free};
 }
 
 class DescriptorDevice final : public Device {
@@ -182,7 +181,7 @@ private:
         if (read.refused)
             return IoCode::System(EINVAL);
         AlignedBlock own(nullptr, &std::free);
-        if (read.ownBlock && !(own = AllocateAligned(align)))
+        if (read.ownBlock && !(own = AllocateAligned(align.memory, read.size)))
             return IoCode::System(ENOMEM);
         char* const block = read.ownBlock ? own.get() : data;
         if (::lseek(fd_, static_cast<off_t>(read.from), SEEK_SET) == -1)
