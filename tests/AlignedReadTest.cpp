@@ -41,7 +41,7 @@ class PlanOfAnAlignedRead : public ::testing::TestWithParam<Plan> {};
 TEST_P(PlanOfAnAlignedRead, StartsAtTheBlockBelow)
 {
     const Plan& plan = GetParam();
-    alignas(16384) static char buffer[2 * Capacity];
+    alignas(Rtl::DirectBlockSize) static char buffer[2 * Capacity];
     const Rtl::AlignedRead read =
         Rtl::PlanAlignedRead(plan.offset, buffer + plan.misalignment, Capacity, plan.align);
     EXPECT_EQ(read.refused, plan.expected.refused);
