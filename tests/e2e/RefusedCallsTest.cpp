@@ -70,8 +70,9 @@ TEST(EndToEnd, WriteInterruptedByAStopIsMadeAgain)
 
 // Runs the program on this standard input, with an output of its own, and checks the
 // status, the table and the report after it (none for a status of 0).
-void ExpectRunOn(const Fd& in, int status, const std::string& message, const ChildSetup& setup = {},
-                 std::vector<std::pair<std::string, std::string>> environment = TargetLocale())
+void ExpectRunOn(
+    const Fd& in, int status, const std::string& message, const ChildSetup& setup = {},
+    const std::vector<std::pair<std::string, std::string>>& environment = TargetLocale())
 {
     ScratchFile outFile;
     Fd out = OpenPath(outFile.Path(), O_WRONLY);
@@ -199,7 +200,8 @@ bool IsDynamicallyLinked(const std::string& path)
     file.read(reinterpret_cast<char*>(&header), sizeof header);
     for (unsigned i = 0; file && i < header.e_phnum; ++i) {
         Elf64_Phdr entry{};
-        file.seekg(static_cast<std::streamoff>(header.e_phoff + i * header.e_phentsize));
+        file.seekg(
+            static_cast<std::streamoff>(header.e_phoff + std::uint64_t{i} * header.e_phentsize));
         file.read(reinterpret_cast<char*>(&entry), sizeof entry);
         if (file && entry.p_type == PT_INTERP)
             return true;
