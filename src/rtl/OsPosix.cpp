@@ -2,6 +2,7 @@
 // locale's character set standing in for the system's code page.
 #include "OsPosix.h"
 
+#include "DirectRead.h"
 #include "Os.h"
 #include "Utf16.h"
 
@@ -62,20 +63,18 @@ bool HasSharedPosition(int fd)
 
 // What an O_DIRECT read needs aligned to what, as the kernel says (statx, since Linux
 // 6.1; before it, or where statx does not pass it on, as under QEMU, a block device's
-// logical block), else the common block.
-struct DirectAlignment {
-    std::size_t memory = DirectBlockSize;
-    std::size_t offset = DirectBlockSize; // and size
-};
-
+// logical block), else the common block. A statx that a filter refuses says nothing, not
+// even what the descriptor is: fstat says that.
 DirectAlignment DirectAlignmentOf(int fd)
 {
     struct statx info {};
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &info) == 0 &&
         (info.stx_mask & STATX_DIOALIGN) != 0 && info.stx_dio_offset_align != 0)
         return {std::max<std::size_t>(info.stx_dio_mem_align, 1), info.stx_dio_offset_align};
+    struct stat kind {};
     int block = 0;
-    if (S_ISBLK(info.stx_mode) && ::ioctl(fd, BLKSSZGET, &block) == 0 && block > 0)
+    if (::fstat(fd, &kind) == 0 && S_ISBLK(kind.st_mode) && ::ioctl(fd, BLKSSZGET, &block) == 0 &&
+        block > 0)
         return {static_cast<std::size_t>(block), static_cast<std::size_t>(block)};
     return {};
 }
@@ -84,10 +83,9 @@ DirectAlignment DirectAlignmentOf(int fd)
 // the input's buffer.
 using AlignedBlock = std::unique_ptr<char, decltype(&std::free)>;
 
-AlignedBlock AllocateAligned(const DirectAlignment& align)
+AlignedBlock AllocateAligned(std::size_t alignment, std::size_t size)
 {
-    const std::size_t size = std::max(align.memory, align.offset);
-    return {static_cast<char*>(std::aligned_alloc(align.memory, size)), &std::free};
+    return {static_cast<char*>(std::aligned_alloc(alignment, size)), &std::free};
 }
 
 class DescriptorDevice final : public Device {
@@ -175,26 +173,23 @@ private:
         if (offset == -1 || (::fcntl(fd_, F_GETFL) & O_DIRECT) == 0)
             return IoCode::System(EINVAL);
         const DirectAlignment align = DirectAlignmentOf(fd_);
-        const auto skip = static_cast<std::size_t>(offset % static_cast<off_t>(align.offset));
-        const bool fitsTheBuffer = capacity % align.offset == 0 &&
-                                   reinterpret_cast<std::uintptr_t>(data) % align.memory == 0;
-        if (skip == 0 && fitsTheBuffer) // aligned already: refused for another reason
+        const AlignedRead read =
+            PlanAlignedRead(static_cast<std::uint64_t>(offset), data, capacity, align);
+        if (read.refused)
             return IoCode::System(EINVAL);
         AlignedBlock own(nullptr, &std::free);
-        if (!fitsTheBuffer && !(own = AllocateAligned(align)))
+        if (read.ownBlock && !(own = AllocateAligned(align.memory, read.size)))
             return IoCode::System(ENOMEM);
-        char* const block = fitsTheBuffer ? data : own.get();
-        const std::size_t size = fitsTheBuffer ? capacity : std::max(align.memory, align.offset);
-        if (::lseek(fd_, offset - static_cast<off_t>(skip), SEEK_SET) == -1)
+        char* const block = read.ownBlock ? own.get() : data;
+        if (::lseek(fd_, static_cast<off_t>(read.from), SEEK_SET) == -1)
             return IoCode::System(EINVAL);
         ssize_t count = 0;
         do
-            count = ::read(fd_, block, size);
+            count = ::read(fd_, block, read.size);
         while (count < 0 && errno == EINTR);
         const IoCode code = count < 0 ? LastError() : IoCode{};
-        if (count > 0 && static_cast<std::size_t>(count) > skip)
-            got = std::min(static_cast<std::size_t>(count) - skip, capacity);
-        std::memmove(data, block + skip, got);
+        got = DeliveredOf(read, count > 0 ? static_cast<std::size_t>(count) : 0, capacity);
+        std::memmove(data, block + read.skip, got);
         // Where a plain read would have left it: past what it gave, or where it was.
         static_cast<void>(::lseek(fd_, offset + static_cast<off_t>(got), SEEK_SET));
         return got > 0 ? IoCode{} : code;

@@ -1,6 +1,8 @@
 // Buffered line input over a device.
 #include "TextInput.h"
 
+#include "Sanitizer.h"
+
 #include <algorithm>
 
 namespace Rtl {
@@ -20,6 +22,7 @@ TextInput Input;
 
 void TextInput::Bind(Device& device)
 {
+    Sanitizer::Poison(guard_, sizeof guard_);
     device_ = &device;
     Reset();
 }

@@ -29,6 +29,11 @@ private:
     IoCode Fill();
     void TakeLfAfterCr();
 
+    // Aligned as a descriptor opened with O_DIRECT requires of the memory it reads into.
+    alignas(DirectBlockSize) char buffer_[BufferSize];
+    // Poisoned in a sanitized build, where the alignment leaves the buffer no redzone:
+    // a read or a write past the buffer's end is reported there, not made over the rest.
+    char guard_[64];
     Device* device_ = nullptr;
     TextOutput* tied_ = nullptr;
     bool used_ = false;
@@ -36,8 +41,6 @@ private:
     bool crEndedRead_ = false; // the last line ended at a CR, the last byte of its read
     std::size_t next_ = 0;
     std::size_t end_ = 0;
-    // Aligned as a descriptor opened with O_DIRECT requires of the memory it reads into.
-    alignas(DirectBlockSize) char buffer_[BufferSize];
 };
 
 extern TextInput Input;

@@ -3,12 +3,18 @@
 // written here from the rules computes it, and its I/O result is the device's. The
 // device is a pipe, which takes nothing back, or a file, whose position the next reader
 // shares: after the close that reader starts just past the last line, its LF included.
+// It may also be a block device opened O_DIRECT, of blocks smaller than the input's
+// buffer, as large or larger: it refuses a read that is not aligned to its blocks, which
+// is made again from the block below as the POSIX back end makes it (DirectRead.h).
 //
-// Input: a header byte (bits 0-1: how many ReadLine calls; bit 2: a file), then one record
-// a read: 0 the end of input, 0xFF a failed read with the code in the next byte, 0xFE a
-// chunk whose length is the next two bytes, any other byte a chunk of that length; a
-// chunk's bytes follow its record. Past the records, the input has ended.
+// Input: a header byte (bits 0-1: how many ReadLine calls; bit 2: a file; bits 3-5: 1 to 4
+// a block device of 512, 4,096, 8,192 or 16,384-byte blocks), then one record a read: 0
+// the end of input, 0xFF a failed read with the code in the next byte, 0xFE a chunk whose
+// length is the next two bytes, any other byte a chunk of that length; a chunk's bytes
+// follow its record. Past the records, the input has ended. A block device holds the
+// chunks' bytes up to the first end of input, and fails no read.
 #include "Console.h"
+#include "DirectRead.h"
 #include "FuzzInput.h"
 #include "TextInput.h"
 
@@ -16,7 +22,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -29,8 +37,31 @@ struct Delivery {
 struct Script {
     std::size_t lines = 0;
     bool file = false;
+    std::size_t block = 0; // of a block device opened O_DIRECT; 0 for none
+    std::string content;   // of a block device
     std::vector<Delivery> reads;
 };
+
+constexpr std::size_t BlockSizes[] = {512, 4096, 8192, 16384};
+
+// What each read of a block device brings, from the rules alone: from where the last one
+// ended up to the end of the buffer, of the device, or of the block read, whichever
+// comes first. The block read is the one below the offset, or the buffer's worth of
+// blocks from there where the blocks are smaller than the buffer.
+std::vector<Delivery> BlockDeviceReads(std::string_view content, std::size_t block)
+{
+    std::vector<Delivery> reads;
+    for (std::size_t at = 0; at < content.size();) {
+        const std::size_t blockStart = at - at % block;
+        const std::size_t end =
+            std::min({content.size(), at + Rtl::TextInput::BufferSize,
+                      blockStart + std::max(block, Rtl::TextInput::BufferSize)});
+        reads.push_back({std::string(content.substr(at, end - at)), {}});
+        at = end;
+    }
+    reads.push_back({});
+    return reads;
+}
 
 Script Parse(FuzzInput& input)
 {
@@ -38,6 +69,8 @@ Script Parse(FuzzInput& input)
     const std::uint8_t header = input.Byte();
     script.lines = header & 3u;
     script.file = (header & 4u) != 0;
+    if (const unsigned kind = header >> 3u & 7u; kind >= 1 && kind <= std::size(BlockSizes))
+        script.block = BlockSizes[kind - 1];
     while (!input.Empty()) {
         const std::uint8_t record = input.Byte();
         if (record == 0xFF) {
@@ -55,6 +88,15 @@ Script Parse(FuzzInput& input)
             script.reads.push_back({bytes.substr(at, Rtl::TextInput::BufferSize), {}});
         if (record == 0)
             script.reads.push_back({});
+    }
+    if (script.block != 0) {
+        for (const Delivery& read : script.reads) {
+            if (!read.code.Failed() && read.bytes.empty())
+                break;
+            script.content += read.bytes;
+        }
+        script.file = true; // a block device's position is shared as a file's is
+        script.reads = BlockDeviceReads(script.content, script.block);
     }
     return script;
 }
@@ -143,8 +185,13 @@ public:
         const Delivery empty;
         const Delivery& read = reads_ < script_.reads.size() ? script_.reads[reads_] : empty;
         ++reads_;
-        got = read.bytes.size();
-        std::memcpy(data, read.bytes.data(), got);
+        if (script_.block != 0) {
+            got = ReadBlocks(data, capacity);
+            Expect(std::string_view(data, got) == read.bytes, "what the device's blocks hold");
+        } else {
+            got = read.bytes.size();
+            std::memcpy(data, read.bytes.data(), got);
+        }
         position_ += got;
         returnable_ = got;
         return read.code;
@@ -180,6 +227,32 @@ public:
     bool Closed() const { return closed_; }
 
 private:
+    // What a read of a block device opened O_DIRECT brings: the kernel's plain read where
+    // it is aligned, else the read the back end makes in its place.
+    std::size_t ReadBlocks(char* data, std::size_t capacity)
+    {
+        const std::string_view content = script_.content;
+        const std::size_t block = script_.block;
+        if (position_ % block == 0 && capacity % block == 0 &&
+            reinterpret_cast<std::uintptr_t>(data) % block == 0) {
+            const std::size_t got = std::min(capacity, content.size() - position_);
+            std::memcpy(data, content.data() + position_, got);
+            return got;
+        }
+        const Rtl::AlignedRead read =
+            Rtl::PlanAlignedRead(position_, data, capacity, {block, block});
+        Expect(!read.refused, "an unaligned read is made again, not refused");
+        Expect(read.from % block == 0 && read.size % block == 0, "an aligned read");
+        std::vector<char> own(read.ownBlock ? read.size : 0);
+        char* const into = read.ownBlock ? own.data() : data;
+        const std::size_t count =
+            read.from < content.size() ? std::min(read.size, content.size() - read.from) : 0;
+        std::memcpy(into, content.data() + read.from, count);
+        const std::size_t got = Rtl::DeliveredOf(read, count, capacity);
+        std::memmove(data, into + read.skip, got);
+        return got;
+    }
+
     const Script& script_;
     int unreads_ = 0;
     bool closed_ = false;
