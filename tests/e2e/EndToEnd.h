@@ -40,11 +40,6 @@ inline std::string InTargetCharset(const std::string& utf8)
     return out;
 }
 
-inline std::vector<std::pair<std::string, std::string>> TargetLocale()
-{
-    return {{"LC_ALL", TheTarget().windows ? "ja_JP.UTF-8" : "C.UTF-8"}};
-}
-
 // What a run wrote, held to what it should have written. Under Wine a run that wrote
 // nothing at all, where the program writes first thing, is most likely Wine's own
 // failure (its server ended during the run, say), and says so rather than hiding in a
@@ -137,29 +132,23 @@ inline Pipe InputPipe(int statusFlags)
 }
 
 // The program with standard input a pipe the test holds open and standard output and
-// error a file, started and then seen waiting for its line.
+// error one file, started and then seen waiting for its line.
 class WaitingProgram {
 public:
     explicit WaitingProgram(int inputStatusFlags = 0)
-        : in_(InputPipe(inputStatusFlags)), out_(OpenPath(outFile_.Path(), O_WRONLY)),
-          child_({}, {in_.read.Get(), out_.Get(), out_.Get()}, TargetLocale())
+        : run_({.in = Stream::OpenPipe(inputStatusFlags), .err = Stream::SameAsOutput()})
     {
-        in_.read.Close();
-        out_.Close();
         const bool nonBlocking = (inputStatusFlags & O_NONBLOCK) != 0;
-        waiting_ = child_.AwaitWaitingForInput(nonBlocking ? Child::InputWait::ReadOrPoll
-                                                           : Child::InputWait::Read);
+        waiting_ = run_.Process().AwaitWaitingForInput(nonBlocking ? Child::InputWait::ReadOrPoll
+                                                                   : Child::InputWait::Read);
     }
 
     bool Waiting() const { return waiting_; }
-    Child& Process() { return child_; }
-    std::string Output() const { return outFile_.Contents(); }
-    void Send(const std::string& bytes) { ::Send(in_.write, bytes); }
+    Child& Process() { return run_.Process(); }
+    std::string Output() { return run_.Output(); }
+    void Send(const std::string& bytes) { run_.Send(bytes); }
 
 private:
-    ScratchFile outFile_;
-    Pipe in_;
-    Fd out_;
-    Child child_;
+    ProgramRun run_;
     bool waiting_ = false;
 };
