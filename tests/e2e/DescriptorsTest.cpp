@@ -17,15 +17,33 @@ namespace {
 
 using namespace std::chrono_literals;
 
-enum class In { EmptyFile, LineFile, EmptyClosedPipe, HeldOpenPipe, Closed, WriteOnly, Directory };
-enum class Out { File, Pipe, DevFull, Closed, ReadOnly, BrokenPipe };
+// The kinds of standard input and output that the table runs the program over.
+namespace In {
+const Stream EmptyFile = Stream::File();
+const Stream LineFile = Stream::File("\r\n");
+const Stream EmptyClosedPipe = Stream::ClosedPipe();
+const Stream HeldOpenPipe = Stream::OpenPipe(); // the run keeps the write end until it is done
+const Stream Closed = Stream::Closed();
+const Stream WriteOnly = Stream::File("", O_WRONLY);
+const Stream Directory = Stream::Path("/", O_RDONLY | O_DIRECTORY);
+} // namespace In
+
+namespace Out {
+const Stream File = Stream::File();
+const Stream Pipe = Stream::OpenPipe();
+const Stream DevFull = Stream::Path("/dev/full", O_WRONLY);
+const Stream Closed = Stream::Closed();
+const Stream ReadOnly = Stream::File("", O_RDONLY);
+const Stream BrokenPipe = Stream::ClosedPipe();
+} // namespace Out
+
 // What a run writes: the normal output; that, then a report after it; that, with the
 // report on standard error; or the report alone, on standard error.
 enum class Seen { Normal, NormalThenReport, NormalAndReportOnStderr, ReportOnStderr };
 
 struct Case : NamedCase {
-    In in;
-    Out out;
+    Stream in;
+    Stream out;
     std::vector<std::string> arguments;
     int status;
     Seen onStdout;
@@ -52,46 +70,6 @@ const Case Cases[] = {
     {{"OutputClosedWhileInputHeldOpen"}, In::HeldOpenPipe,    Out::Closed,     {},                      1, Seen::ReportOnStderr,   {NotOpenForOutput, NotOpenForOutput}},
 };
 // clang-format on
-
-Stream InputFor(In kind)
-{
-    switch (kind) {
-    case In::EmptyFile:
-        return Stream::File();
-    case In::LineFile:
-        return Stream::File("\r\n");
-    case In::EmptyClosedPipe:
-        return Stream::ClosedPipe();
-    case In::HeldOpenPipe: // the run keeps the write end until it is done
-        return Stream::OpenPipe();
-    case In::Closed:
-        return Stream::Closed();
-    case In::WriteOnly:
-        return Stream::File("", O_WRONLY);
-    case In::Directory:
-        return Stream::Path("/", O_RDONLY | O_DIRECTORY);
-    }
-    return Stream::Closed();
-}
-
-Stream OutputFor(Out kind)
-{
-    switch (kind) {
-    case Out::File:
-        return Stream::File();
-    case Out::Pipe:
-        return Stream::OpenPipe();
-    case Out::DevFull:
-        return Stream::Path("/dev/full", O_WRONLY);
-    case Out::Closed:
-        return Stream::Closed();
-    case Out::ReadOnly:
-        return Stream::File("", O_RDONLY);
-    case Out::BrokenPipe:
-        return Stream::ClosedPipe();
-    }
-    return Stream::Closed();
-}
 
 // What a run that ended as seen wrote, with the report's message where it failed.
 void ExpectSeen(const RunOutcome& run, Seen seen, const std::string& message,
@@ -124,11 +102,11 @@ class Descriptors : public ::testing::TestWithParam<Case> {};
 TEST_P(Descriptors, BytesAndStatus)
 {
     const Case& sample = GetParam();
-    const RunOutcome run = RunProgram({.in = InputFor(sample.in), .out = OutputFor(sample.out)},
-                                      {.arguments = sample.arguments});
+    const RunOutcome run =
+        RunProgram({.in = sample.in, .out = sample.out}, {.arguments = sample.arguments});
     EXPECT_EQ(run.status, sample.status);
-    // A failing output the test can read back: the read-only file.
-    ExpectSeen(run, sample.onStdout, IoMessage(sample.code.Get()), sample.out == Out::ReadOnly);
+    // The one failing output the test can read back is the read-only file.
+    ExpectSeen(run, sample.onStdout, IoMessage(sample.code.Get()), sample.out.ReadBack());
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, Descriptors, ::testing::ValuesIn(Cases), CaseName);

@@ -220,6 +220,9 @@ public:
     /// bytes are then in the output, and the errors are empty.
     static Stream SameAsOutput();
 
+    /// Whether the run reads what this one got back: a File's or an OpenPipe's.
+    bool ReadBack() const { return kind_ == Kind::File || kind_ == Kind::OpenPipe; }
+
 private:
     friend class ProgramRun;
     enum class Kind { File, OpenPipe, ClosedPipe, Path, Given, Closed, SameAsOutput };
