@@ -121,10 +121,10 @@ struct SharedInput : NamedCase {
 class SharedInputFile : public ::testing::TestWithParam<SharedInput> {};
 
 // Runs the program on this standard input to its normal end, with an output of its own.
-void ExpectNormalRunOn(const Fd& in, const ChildSetup& setup = {})
+void ExpectNormalRunOn(const Fd& in, const RunOptions& options = {})
 {
-    const RunOutcome run = RunProgram(
-        {.in = Stream::Given(in.Get()), .err = Stream::SameAsOutput()}, {.setup = setup});
+    const RunOutcome run =
+        RunProgram({.in = Stream::Given(in.Get()), .err = Stream::SameAsOutput()}, options);
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(Wrote(run.output, NormalOutput()));
 }
@@ -228,8 +228,11 @@ TEST(EndToEnd, SeekableInputThatIsNoFileIsLeftAsRead)
 {
     if (TheTarget().windows)
         GTEST_SKIP() << "Wine shows an eventfd to a Windows program as a file on disk";
-    ChildSetup neverSeeks;
-    neverSeeks.forbidden = {{SYS_lseek, STDIN_FILENO}};
+    RunOptions neverSeeks;
+    neverSeeks.setup.forbidden = {{SYS_lseek, STDIN_FILENO}};
+    // A sanitized build's leak check reads /proc/self/task at the exit, by the number 0
+    // that the program's close of its input has freed, and seeks it.
+    neverSeeks.environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
     for (const int flags : {0, int{EFD_NONBLOCK}}) {
         for (const std::string counter : {"AAAAAAA\r", "AAAAAA\r\n", "AA\nAAAAA"}) {
             SCOPED_TRACE(::testing::Message() << (flags != 0 ? "non-blocking, " : "") << "line "

@@ -587,7 +587,6 @@ Stream Stream::SameAsOutput()
 // to write through.
 void ProgramRun::Prepare(Side& side, const Stream& stream, bool input)
 {
-    side.kind = stream.kind_;
     switch (stream.kind_) {
     case Stream::Kind::File: {
         side.file = std::make_unique<ScratchFile>(stream.text_);
@@ -643,11 +642,6 @@ void ProgramRun::Send(const std::string& bytes)
     const Fd& in = sides_[0].ours;
     EXPECT_EQ(::write(in.Get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()))
         << "standard input: " << std::strerror(errno);
-}
-
-void ProgramRun::CloseInput()
-{
-    sides_[0].ours.Close();
 }
 
 std::string ProgramRun::WrittenTo(Side& side)

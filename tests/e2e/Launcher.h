@@ -194,8 +194,8 @@ private:
 /// report is checked in (UTF-8 natively, code page 932 under Wine).
 std::vector<std::pair<std::string, std::string>> TargetLocale();
 
-/// One standard descriptor of a ProgramRun, as the test chooses it. Standard input is
-/// descriptor 0 of Streams, standard output 1 and standard error 2.
+/// One standard descriptor of a ProgramRun, as the test chooses it: Streams names them
+/// in, out and err (descriptors 0, 1 and 2).
 class Stream {
 public:
     /// A scratch file of the run's own holding contents, opened with flags: by default
@@ -203,7 +203,7 @@ public:
     /// output or the errors.
     static Stream File(std::string contents = "", int flags = -1);
     /// A pipe whose other end the run holds: as standard input, to send through
-    /// (ProgramRun::Send) until CloseInput or the run's end; as an output, read back.
+    /// (ProgramRun::Send) until the run is gone; as an output, read back.
     /// The program's end is given statusFlags (such as O_NONBLOCK), as by F_SETFL.
     static Stream OpenPipe(int statusFlags = 0);
     /// A pipe whose other end is closed before the start: an input at its end, an
@@ -288,8 +288,6 @@ public:
     /// Writes bytes whole to standard input, which must be an OpenPipe; a test failure if
     /// they do not all go.
     void Send(const std::string& bytes);
-    /// Closes the run's end of standard input's OpenPipe: the program reads its end.
-    void CloseInput();
     /// What standard output has got so far: all of it, from the start of the run.
     std::string Output();
     /// The same of standard error.
@@ -299,7 +297,6 @@ public:
 
 private:
     struct Side {
-        Stream::Kind kind = Stream::Kind::Closed;
         std::unique_ptr<ScratchFile> file;
         Fd theirs;       // the program's descriptor, which the run holds until the start
         Fd ours;         // the other end of a pipe
