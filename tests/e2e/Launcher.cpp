@@ -617,7 +617,7 @@ void ProgramRun::Prepare(Side& side, const Stream& stream, bool input)
     }
 }
 
-ProgramRun::ProgramRun(Streams streams, const RunOptions& options)
+ProgramRun::ProgramRun(const Streams& streams, const RunOptions& options)
 {
     const std::array<const Stream*, 3> chosen = {&streams.in, &streams.out, &streams.err};
     std::array<int, 3> fds = {-1, -1, -1};
@@ -669,7 +669,7 @@ RunOutcome ProgramRun::End(std::chrono::seconds limit)
     return {status, Output(), Errors(), child_->PeakMemoryKiB()};
 }
 
-RunOutcome RunProgram(Streams streams, const RunOptions& options)
+RunOutcome RunProgram(const Streams& streams, const RunOptions& options)
 {
-    return ProgramRun(std::move(streams), options).End();
+    return ProgramRun(streams, options).End();
 }

@@ -279,7 +279,7 @@ struct RunOutcome {
 ///     EXPECT_EQ(run.End().status, 0);
 class ProgramRun {
 public:
-    explicit ProgramRun(Streams streams = {}, const RunOptions& options = {});
+    explicit ProgramRun(const Streams& streams = {}, const RunOptions& options = {});
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
     ~ProgramRun();
@@ -302,12 +302,12 @@ private:
         Fd ours;         // the other end of a pipe
         std::string got; // what has been read from ours
     };
-    void Prepare(Side& side, const Stream& stream, bool input);
-    std::string WrittenTo(Side& side);
+    static void Prepare(Side& side, const Stream& stream, bool input);
+    static std::string WrittenTo(Side& side);
 
     std::array<Side, 3> sides_;
     std::unique_ptr<Child> child_;
 };
 
 /// Runs the program over the streams to its end: ProgramRun(streams, options).End().
-RunOutcome RunProgram(Streams streams = {}, const RunOptions& options = {});
+RunOutcome RunProgram(const Streams& streams = {}, const RunOptions& options = {});

@@ -183,9 +183,9 @@ TEST(EndToEnd, StopAndContinueDuringTheWait)
 // The write calls a program has made once it waits for its line, given its standard
 // descriptors; -1 (and a test failure) if it never waits. The line is sent to standard
 // input's pipe, or typed at the terminal's master where there is one.
-long WriteCallsBeforeTheWait(Streams streams, const Fd* terminal = nullptr)
+long WriteCallsBeforeTheWait(const Streams& streams, const Fd* terminal = nullptr)
 {
-    ProgramRun run(std::move(streams));
+    ProgramRun run(streams);
     Child& child = run.Process();
     const long writes = child.AwaitWaitingForInput() ? child.WriteCalls() : -1;
     EXPECT_NE(writes, -1) << "did not wait for a line";
