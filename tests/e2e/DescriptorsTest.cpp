@@ -1,6 +1,6 @@
 // The bytes and the exit status over each kind of descriptor: files, pipes, closed and
 // read-only handles, /dev/full, a broken pipe, a shared input file, O_DIRECT, a
-// file-size limit, a close that fails, and memory whatever the length of the line.
+// file-size limit, a call that fails, and memory whatever the length of the line.
 #include "EndToEnd.h"
 
 #include <chrono>
