@@ -289,8 +289,9 @@ TEST_P(UnwritableOutput, IsNotOpenForOutput)
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.output, "");
     const std::string report = Readable(outcome.errors);
-    EXPECT_TRUE(report.starts_with("EInOutErrorがモジュール ")) << report;
-    EXPECT_TRUE(report.ends_with("で発生しました。\nI/O エラー (105).\r\n")) << report;
+    EXPECT_TRUE(report.starts_with("EInOutError" + Utf8(ReportTemplate::BeforeName))) << report;
+    EXPECT_TRUE(report.ends_with(Utf8(ReportTemplate::BeforeMessage) + "I/O エラー (105).\r\n"))
+        << report;
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowsPipes, UnwritableOutput,

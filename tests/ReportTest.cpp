@@ -4,6 +4,7 @@
 
 #include "Failures.h"
 #include "IoCodes.h"
+#include "KnownAnswers.h"
 #include "Os.h"
 
 #include <clocale>
@@ -18,8 +19,7 @@ namespace {
 TEST(Report, FollowsTheTemplate)
 {
     EXPECT_EQ(Rtl::FormatReport(u"EInOutError", u"eratosthenes", 0x1A2B, u"I/O エラー (9)"),
-              u"EInOutErrorがモジュール eratosthenes の 00001A2B で発生しました。\n"
-              u"I/O エラー (9).");
+              Utf16(ReportText(U"EInOutError", U"eratosthenes", U"00001A2B", U"I/O エラー (9).")));
 }
 
 TEST(Report, ControlCharactersOfTheNameBecomeQuestionMarks)
@@ -27,7 +27,7 @@ TEST(Report, ControlCharactersOfTheNameBecomeQuestionMarks)
     // Each end of each range of control characters, and the characters beside them.
     const std::u16string name = u"a\x1b[0m\a\x7f\x80\x9b\x9f b\xa0\u00e9\u20ac\x1f~";
     EXPECT_EQ(Rtl::FormatReport(u"E", name, 0, u""),
-              u"Eがモジュール a?[0m????? b\xa0\u00e9\u20ac?~ の 00000000 で発生しました。\n");
+              Utf16(ReportText(U"E", U"a?[0m????? b\xa0\u00e9\u20ac?~", U"00000000", U"")));
 }
 
 TEST(Report, StopIsAddedOnlyWhereMissing)
@@ -43,7 +43,7 @@ TEST(Report, StopIsAddedOnlyWhereMissing)
     };
     for (const auto& sample : cases) {
         const std::u16string report = Rtl::FormatReport(u"E", u"m", 0, sample.message);
-        const std::u16string head = u"Eがモジュール m の 00000000 で発生しました。\n";
+        const std::u16string head = Utf16(ReportText(U"E", U"m", U"00000000", U""));
         EXPECT_EQ(report, head + sample.ending);
     }
 }
@@ -139,7 +139,7 @@ TEST(Report, WhatTheCharsetCannotHoldBecomesQuestionMarks)
     Rtl::Os::ToSystemCharset(u""); // takes the user's locale once, which is replaced here
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     std::setlocale(LC_ALL, "C");
-    EXPECT_EQ(Rtl::Os::ToSystemCharset(u"EInOutErrorがモジュール"), "EInOutError??????");
+    EXPECT_EQ(Rtl::Os::ToSystemCharset(u"EInOutError 日本語"), "EInOutError ???");
     // One '?' for a character outside the Basic Multilingual Plane, not one a UTF-16 unit.
     EXPECT_EQ(Rtl::Os::ToSystemCharset(u"a\U0001F600b"), "a?b");
     EXPECT_EQ(Rtl::Os::ToSystemCharset(u"plain\n"), "plain\n");

@@ -1,6 +1,6 @@
 // The bytes and the exit status over each kind of descriptor: files, pipes, closed and
 // read-only handles, /dev/full, a broken pipe, a shared input file, O_DIRECT, a
-// file-size limit, a close that fails, and memory whatever the length of the line.
+// file-size limit, a call that fails, and memory whatever the length of the line.
 #include "EndToEnd.h"
 
 #include <chrono>
@@ -17,13 +17,33 @@ namespace {
 
 using namespace std::chrono_literals;
 
-enum class In { EmptyFile, LineFile, EmptyClosedPipe, HeldOpenPipe, Closed, WriteOnly, Directory };
-enum class Out { File, Pipe, DevFull, Closed, ReadOnly, BrokenPipe };
-enum class Seen { Normal, NormalThenReport, ReportOnStderr };
+// The kinds of standard input and output that the table runs the program over.
+namespace In {
+const Stream EmptyFile = Stream::File();
+const Stream LineFile = Stream::File("\r\n");
+const Stream EmptyClosedPipe = Stream::ClosedPipe();
+const Stream HeldOpenPipe = Stream::OpenPipe(); // the run keeps the write end until it is done
+const Stream Closed = Stream::Closed();
+const Stream WriteOnly = Stream::File("", O_WRONLY);
+const Stream Directory = Stream::Path("/", O_RDONLY | O_DIRECTORY);
+} // namespace In
+
+namespace Out {
+const Stream File = Stream::File();
+const Stream Pipe = Stream::OpenPipe();
+const Stream DevFull = Stream::Path("/dev/full", O_WRONLY);
+const Stream Closed = Stream::Closed();
+const Stream ReadOnly = Stream::File("", O_RDONLY);
+const Stream BrokenPipe = Stream::ClosedPipe();
+} // namespace Out
+
+// What a run writes: the normal output; that, then a report after it; that, with the
+// report on standard error; or the report alone, on standard error.
+enum class Seen { Normal, NormalThenReport, NormalAndReportOnStderr, ReportOnStderr };
 
 struct Case : NamedCase {
-    In in;
-    Out out;
+    Stream in;
+    Stream out;
     std::vector<std::string> arguments;
     int status;
     Seen onStdout;
@@ -51,46 +71,30 @@ const Case Cases[] = {
 };
 // clang-format on
 
-Fd InputFor(In kind, ScratchFile& scratch, Pipe& pipe)
+// What a run that ended as seen wrote, with the report's message where it failed.
+void ExpectSeen(const RunOutcome& run, Seen seen, const std::string& message,
+                bool outputReadBack = true)
 {
-    switch (kind) {
-    case In::EmptyFile:
-        return OpenPath(scratch.Path(), O_RDONLY);
-    case In::LineFile:
-        return OpenPath(ScratchFile("\r\n").Path(), O_RDONLY);
-    case In::EmptyClosedPipe:
-        pipe.write.Close();
-        return std::move(pipe.read);
-    case In::HeldOpenPipe: // the test keeps the write end until it is done
-        return std::move(pipe.read);
-    case In::Closed:
-        return Fd();
-    case In::WriteOnly:
-        return OpenPath(scratch.Path(), O_WRONLY);
-    case In::Directory:
-        return OpenPath("/", O_RDONLY | O_DIRECTORY);
+    switch (seen) {
+    case Seen::Normal:
+        EXPECT_TRUE(Wrote(run.output, NormalOutput()));
+        EXPECT_EQ(run.errors, "");
+        break;
+    case Seen::NormalThenReport:
+        ExpectReport(AfterTheTable(run.output), "EInOutError", message);
+        EXPECT_EQ(run.errors, "");
+        break;
+    case Seen::NormalAndReportOnStderr:
+        EXPECT_TRUE(Wrote(run.output, NormalOutput()));
+        ExpectReport(run.errors, "EInOutError", message);
+        break;
+    case Seen::ReportOnStderr:
+        if (outputReadBack) {
+            EXPECT_EQ(run.output, "");
+        }
+        ExpectReport(run.errors, "EInOutError", message);
+        break;
     }
-    return Fd();
-}
-
-Fd OutputFor(Out kind, ScratchFile& scratch, Pipe& pipe)
-{
-    switch (kind) {
-    case Out::File:
-        return OpenPath(scratch.Path(), O_WRONLY | O_TRUNC);
-    case Out::Pipe:
-        return std::move(pipe.write);
-    case Out::DevFull:
-        return OpenPath("/dev/full", O_WRONLY);
-    case Out::Closed:
-        return Fd();
-    case Out::ReadOnly:
-        return OpenPath(scratch.Path(), O_RDONLY);
-    case Out::BrokenPipe:
-        pipe.read.Close();
-        return std::move(pipe.write);
-    }
-    return Fd();
 }
 
 class Descriptors : public ::testing::TestWithParam<Case> {};
@@ -98,37 +102,11 @@ class Descriptors : public ::testing::TestWithParam<Case> {};
 TEST_P(Descriptors, BytesAndStatus)
 {
     const Case& sample = GetParam();
-    ScratchFile inFile, outFile, errFile;
-    Pipe inPipe = MakePipe(), outPipe = MakePipe();
-    Fd in = InputFor(sample.in, inFile, inPipe);
-    Fd out = OutputFor(sample.out, outFile, outPipe);
-    Fd err = OpenPath(errFile.Path(), O_WRONLY);
-
-    Child child(sample.arguments, {in.Get(), out.Get(), err.Get()}, TargetLocale());
-    in.Close();
-    out.Close();
-    err.Close();
-    EXPECT_EQ(child.Wait(), sample.status);
-
-    const std::string written =
-        sample.out == Out::Pipe ? ReadAvailable(outPipe.read.Get()) : outFile.Contents();
-    const std::string errors = errFile.Contents();
-    switch (sample.onStdout) {
-    case Seen::Normal:
-        EXPECT_TRUE(Wrote(written, NormalOutput()));
-        EXPECT_EQ(errors, "");
-        break;
-    case Seen::NormalThenReport:
-        ExpectIoReport(AfterTheTable(written), sample.code.Get());
-        EXPECT_EQ(errors, "");
-        break;
-    case Seen::ReportOnStderr:
-        if (sample.out == Out::ReadOnly) { // the one failing output the test can read back
-            EXPECT_EQ(written, "");
-        }
-        ExpectIoReport(errors, sample.code.Get());
-        break;
-    }
+    const RunOutcome run =
+        RunProgram({.in = sample.in, .out = sample.out}, {.arguments = sample.arguments});
+    EXPECT_EQ(run.status, sample.status);
+    // The one failing output the test can read back is the read-only file.
+    ExpectSeen(run, sample.onStdout, IoMessage(sample.code.Get()), sample.out.ReadBack());
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, Descriptors, ::testing::ValuesIn(Cases), CaseName);
@@ -143,14 +121,12 @@ struct SharedInput : NamedCase {
 class SharedInputFile : public ::testing::TestWithParam<SharedInput> {};
 
 // Runs the program on this standard input to its normal end, with an output of its own.
-void ExpectNormalRunOn(const Fd& in)
+void ExpectNormalRunOn(const Fd& in, const RunOptions& options = {})
 {
-    ScratchFile outFile;
-    Fd out = OpenPath(outFile.Path(), O_WRONLY);
-    Child child({}, {in.Get(), out.Get(), out.Get()}, TargetLocale());
-    out.Close();
-    EXPECT_EQ(child.Wait(), 0);
-    EXPECT_TRUE(Wrote(outFile.Contents(), NormalOutput()));
+    const RunOutcome run =
+        RunProgram({.in = Stream::Given(in.Get()), .err = Stream::SameAsOutput()}, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(Wrote(run.output, NormalOutput()));
 }
 
 TEST_P(SharedInputFile, IsLeftJustPastTheLine)
@@ -245,11 +221,18 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, LineEndAtAReadsEnd, ::testing::Values(
 // clang-format on
 
 // An eventfd seeks but holds no file: nothing read of it is given back, and nothing is
-// looked for past a CR that ended its read, where a read would wait for ever.
+// looked for past a CR that ended its read, where a read would wait for ever. Its seek
+// succeeds and moves nothing, so that a give-back would leave no trace on it: a seek of
+// standard input ends the run instead.
 TEST(EndToEnd, SeekableInputThatIsNoFileIsLeftAsRead)
 {
     if (TheTarget().windows)
         GTEST_SKIP() << "Wine shows an eventfd to a Windows program as a file on disk";
+    RunOptions neverSeeks;
+    neverSeeks.setup.forbidden = {{SYS_lseek, STDIN_FILENO}};
+    // A sanitized build's leak check reads /proc/self/task at the exit, by the number 0
+    // that the program's close of its input has freed, and seeks it.
+    neverSeeks.environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
     for (const int flags : {0, int{EFD_NONBLOCK}}) {
         for (const std::string counter : {"AAAAAAA\r", "AAAAAA\r\n", "AA\nAAAAA"}) {
             SCOPED_TRACE(::testing::Message() << (flags != 0 ? "non-blocking, " : "") << "line "
@@ -257,7 +240,7 @@ TEST(EndToEnd, SeekableInputThatIsNoFileIsLeftAsRead)
             Fd in(::eventfd(0, EFD_CLOEXEC | flags));
             ASSERT_GE(in.Get(), 0) << std::strerror(errno);
             Send(in, counter); // its eight bytes are the counter, read whole
-            ExpectNormalRunOn(in);
+            ExpectNormalRunOn(in, neverSeeks);
         }
     }
 }
@@ -338,11 +321,8 @@ TEST(EndToEnd, DatagramInputIsReadAMessageARead)
         Fd ours(ends[0]), theirs(ends[1]);
         const int room = 1 << 16;
         ASSERT_EQ(::setsockopt(ours.Get(), SOL_SOCKET, SO_SNDBUF, &room, sizeof room), 0);
-        ScratchFile outFile;
-        Fd out = OpenPath(outFile.Path(), O_WRONLY);
-        Child child({}, {theirs.Get(), out.Get(), out.Get()}, TargetLocale());
+        ProgramRun run({.in = Stream::Given(theirs.Get()), .err = Stream::SameAsOutput()});
         theirs.Close();
-        out.Close();
         if (!empty) {
             Send(ours, std::string(5000, 'x') + "\n");
             // Until the program has read it: what the socket has sent and not had taken.
@@ -350,11 +330,12 @@ TEST(EndToEnd, DatagramInputIsReadAMessageARead)
                 ASSERT_EQ(::ioctl(ours.Get(), SIOCOUTQ, &unsent), 0) << std::strerror(errno);
                 std::this_thread::sleep_for(1ms);
             }
-            EXPECT_TRUE(child.AwaitWaitingForInput()) << "the cut line ended the wait";
+            EXPECT_TRUE(run.Process().AwaitWaitingForInput()) << "the cut line ended the wait";
         }
         Send(ours, empty ? "" : "next\n");
-        EXPECT_EQ(child.Wait(), 0);
-        EXPECT_TRUE(Wrote(outFile.Contents(), NormalOutput()));
+        const RunOutcome outcome = run.End();
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_TRUE(Wrote(outcome.output, NormalOutput()));
     }
 }
 
@@ -390,13 +371,10 @@ TEST_P(DirectInputOnABlockDevice, IsReadInItsOwnBlocks)
     // The Windows back end reads sectors of up to 4,096 bytes: past that, the read is
     // refused, and the table stands before the report that says so.
     if (TheTarget().windows && GetParam().bytes > 4096) {
-        const Fd in = OpenPath(device.Path(), O_RDONLY | O_DIRECT);
-        ScratchFile outFile;
-        Fd out = OpenPath(outFile.Path(), O_WRONLY);
-        Child child({}, {in.Get(), out.Get(), out.Get()}, TargetLocale());
-        out.Close();
-        EXPECT_EQ(child.Wait(), 1);
-        ExpectIoReport(AfterTheTable(outFile.Contents()), Win32::ERROR_INVALID_PARAMETER);
+        const RunOutcome run = RunProgram({.in = Stream::Path(device.Path(), O_RDONLY | O_DIRECT),
+                                           .err = Stream::SameAsOutput()});
+        EXPECT_EQ(run.status, 1);
+        ExpectIoReport(AfterTheTable(run.output), Win32::ERROR_INVALID_PARAMETER);
         return;
     }
     for (const auto& input : inputs) {
@@ -422,21 +400,17 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, DirectInputOnABlockDevice,
 // file stays empty, and the report goes to standard error.
 TEST(EndToEnd, DirectOutputRefusesTheFirstWrite)
 {
-    ScratchFile inFile("\r\n"), outFile, errFile;
+    ScratchFile outFile;
     const int fd = ::open(outFile.Path().c_str(), O_WRONLY | O_DIRECT | O_CLOEXEC);
     if (fd < 0 && errno == EINVAL)
         GTEST_SKIP() << "the file system of " << outFile.Path() << " refuses O_DIRECT";
     ASSERT_GE(fd, 0) << std::strerror(errno);
     Fd out(fd);
-    Fd in = OpenPath(inFile.Path(), O_RDONLY);
-    Fd err = OpenPath(errFile.Path(), O_WRONLY);
-    Child child({}, {in.Get(), out.Get(), err.Get()}, TargetLocale());
-    in.Close();
-    out.Close();
-    err.Close();
-    EXPECT_EQ(child.Wait(), 1);
+    const RunOutcome run =
+        RunProgram({.in = Stream::File("\r\n"), .out = Stream::Given(out.Get())});
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(outFile.Contents(), "");
-    ExpectIoReport(errFile.Contents(), Code{EINVAL, Win32::ERROR_INVALID_PARAMETER}.Get());
+    ExpectIoReport(run.errors, Code{EINVAL, Win32::ERROR_INVALID_PARAMETER}.Get());
 }
 
 // The limit cuts the one write of the output short, down to a write of one byte, and the
@@ -446,100 +420,65 @@ TEST(EndToEnd, FileSizeLimitIsAFailedWrite)
     if (TheTarget().windows)
         GTEST_SKIP() << "a file-size limit would bind Wine, not the program";
     for (const rlim_t limit : {rlim_t{512}, rlim_t{1}}) {
-        ScratchFile outFile;
-        Fd out = OpenPath(outFile.Path(), O_WRONLY);
-        Pipe err = MakePipe(); // which the limit does not bind, as it would a file
         ChildSetup limited;
         limited.fileSizeLimit = limit;
-        Child child({}, {-1, out.Get(), err.write.Get()}, TargetLocale(), limited);
-        err.write.Close();
-        EXPECT_EQ(child.Wait(), 1) << limit;
-        EXPECT_TRUE(Wrote(outFile.Contents(), NormalOutput().substr(0, limit)));
-        ExpectIoReport(ReadAvailable(err.read.Get()), EFBIG);
+        // Standard error a pipe, which the limit does not bind, as it would a file.
+        const RunOutcome run =
+            RunProgram({.in = Stream::Closed(), .err = Stream::OpenPipe()}, {.setup = limited});
+        EXPECT_EQ(run.status, 1) << limit;
+        EXPECT_TRUE(Wrote(run.output, NormalOutput().substr(0, limit)));
+        ExpectIoReport(run.errors, EFBIG);
     }
 }
 
+// A call of the program's that fails as a file system, a socket or a driver may make it.
 // Some file systems (NFS, CIFS, FUSE) report a full disk or an exceeded quota only when
-// the file is closed: that close is a failed write like any other.
-struct CloseFault : NamedCase {
-    int error;
-    std::string message;
-};
-
-class FailedCloseOfOutput : public ::testing::TestWithParam<CloseFault> {};
-
-TEST_P(FailedCloseOfOutput, IsReported)
-{
-    if (TheTarget().windows)
-        GTEST_SKIP() << "Wine closes a duplicate of its own, not descriptor 1";
-    ScratchFile inFile("\n"), outFile, errFile;
-    Fd in = OpenPath(inFile.Path(), O_RDONLY);
-    Fd out = OpenPath(outFile.Path(), O_WRONLY);
-    Fd err = OpenPath(errFile.Path(), O_WRONLY);
-    ChildSetup closeFails;
-    closeFails.faults = {{SYS_close, STDOUT_FILENO, GetParam().error}};
-    Child child({}, {in.Get(), out.Get(), err.Get()}, TargetLocale(), closeFails);
-    in.Close();
-    out.Close();
-    err.Close();
-    EXPECT_EQ(child.Wait(), 1);
-    EXPECT_TRUE(Wrote(outFile.Contents(), NormalOutput()));
-    ExpectReport(errFile.Contents(), "EInOutError", GetParam().message);
-}
-
-INSTANTIATE_TEST_SUITE_P(EndToEnd, FailedCloseOfOutput,
-                         ::testing::Values(CloseFault{{"Eio"}, EIO, "入出力エラーです"},
-                                           CloseFault{{"Edquot"}, EDQUOT, IoMessage(EDQUOT)}),
-                         CaseName);
-
-// The layer's own codes share numbers with Linux's errno: 100 is ENETDOWN, 101
+// the file is closed: that close is a failed write like any other, with the table
+// written. The layer's own codes share numbers with Linux's errno: 100 is ENETDOWN, 101
 // ENETUNREACH, 105 ENOBUFS and 106 EISCONN, which a socket or a driver may give a read or
 // a write. A system's error is numbered as any other; the layer's own 101, a write that
 // took nothing and gave no error (played by a write that returns 0), has its text.
-struct InjectedError : NamedCase {
+struct Fault : NamedCase {
     long call;
     int fd;
     int error; // 0: the call returns 0
     std::string message;
+    Seen seen;
 };
 
-class ErrorOfACall : public ::testing::TestWithParam<InjectedError> {};
+class FaultOfACall : public ::testing::TestWithParam<Fault> {};
 
-TEST_P(ErrorOfACall, IsNamedByWhereItCameFrom)
+TEST_P(FaultOfACall, IsReported)
 {
     if (TheTarget().windows)
-        GTEST_SKIP() << "Wine's own calls stand between the program's and Linux's";
-    const InjectedError& sample = GetParam();
-    ScratchFile inFile("\n"), outFile, errFile;
-    Fd in = OpenPath(inFile.Path(), O_RDONLY);
-    Fd out = OpenPath(outFile.Path(), O_WRONLY);
-    Fd err = OpenPath(errFile.Path(), O_WRONLY);
+        GTEST_SKIP() << "Wine's own calls stand between the program's and Linux's, and it "
+                        "closes a duplicate of its own, not descriptor 1";
+    const Fault& sample = GetParam();
     ChildSetup fails;
     fails.faults = {{sample.call, sample.fd, sample.error}};
-    Child child({}, {in.Get(), out.Get(), err.Get()}, TargetLocale(), fails);
-    in.Close();
-    out.Close();
-    err.Close();
-    EXPECT_EQ(child.Wait(), 1);
-    if (sample.fd == STDOUT_FILENO) { // nothing written: the report goes to standard error
-        EXPECT_EQ(outFile.Contents(), "");
-        ExpectReport(errFile.Contents(), "EInOutError", sample.message);
-    } else {
-        ExpectReport(AfterTheTable(outFile.Contents()), "EInOutError", sample.message);
-    }
+    const RunOutcome run = RunProgram({}, {.setup = fails});
+    EXPECT_EQ(run.status, 1);
+    ExpectSeen(run, sample.seen, sample.message);
 }
 
+// A failed write writes nothing, so its report goes to standard error; a failed read
+// comes after the table, and its report follows it.
+constexpr Seen Nothing = Seen::ReportOnStderr, Table = Seen::NormalThenReport,
+               TableKept = Seen::NormalAndReportOnStderr;
+
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(EndToEnd, ErrorOfACall, ::testing::Values(
-    InjectedError{{"WriteEnetdown"},    SYS_write, STDOUT_FILENO, ENETDOWN,    IoMessage(ENETDOWN)},
-    InjectedError{{"WriteEnetunreach"}, SYS_write, STDOUT_FILENO, ENETUNREACH, IoMessage(ENETUNREACH)},
-    InjectedError{{"WriteEnobufs"},     SYS_write, STDOUT_FILENO, ENOBUFS,     IoMessage(ENOBUFS)},
-    InjectedError{{"WriteEisconn"},     SYS_write, STDOUT_FILENO, EISCONN,     IoMessage(EISCONN)},
-    InjectedError{{"ReadEnetdown"},     SYS_read,  STDIN_FILENO,  ENETDOWN,    IoMessage(ENETDOWN)},
-    InjectedError{{"ReadEnetunreach"},  SYS_read,  STDIN_FILENO,  ENETUNREACH, IoMessage(ENETUNREACH)},
-    InjectedError{{"ReadEnobufs"},      SYS_read,  STDIN_FILENO,  ENOBUFS,     IoMessage(ENOBUFS)},
-    InjectedError{{"ReadEisconn"},      SYS_read,  STDIN_FILENO,  EISCONN,     IoMessage(EISCONN)},
-    InjectedError{{"WriteTookNothing"}, SYS_write, STDOUT_FILENO, 0,           "ディスク書き込みエラー"}),
+INSTANTIATE_TEST_SUITE_P(EndToEnd, FaultOfACall, ::testing::Values(
+    Fault{{"CloseEio"},         SYS_close, STDOUT_FILENO, EIO,         "入出力エラーです",       TableKept},
+    Fault{{"CloseEdquot"},      SYS_close, STDOUT_FILENO, EDQUOT,      IoMessage(EDQUOT),      TableKept},
+    Fault{{"WriteEnetdown"},    SYS_write, STDOUT_FILENO, ENETDOWN,    IoMessage(ENETDOWN),    Nothing},
+    Fault{{"WriteEnetunreach"}, SYS_write, STDOUT_FILENO, ENETUNREACH, IoMessage(ENETUNREACH), Nothing},
+    Fault{{"WriteEnobufs"},     SYS_write, STDOUT_FILENO, ENOBUFS,     IoMessage(ENOBUFS),     Nothing},
+    Fault{{"WriteEisconn"},     SYS_write, STDOUT_FILENO, EISCONN,     IoMessage(EISCONN),     Nothing},
+    Fault{{"ReadEnetdown"},     SYS_read,  STDIN_FILENO,  ENETDOWN,    IoMessage(ENETDOWN),    Table},
+    Fault{{"ReadEnetunreach"},  SYS_read,  STDIN_FILENO,  ENETUNREACH, IoMessage(ENETUNREACH), Table},
+    Fault{{"ReadEnobufs"},      SYS_read,  STDIN_FILENO,  ENOBUFS,     IoMessage(ENOBUFS),     Table},
+    Fault{{"ReadEisconn"},      SYS_read,  STDIN_FILENO,  EISCONN,     IoMessage(EISCONN),     Table},
+    Fault{{"WriteTookNothing"}, SYS_write, STDOUT_FILENO, 0,           "ディスク書き込みエラー", Nothing}),
     CaseName);
 // clang-format on
 
@@ -555,9 +494,8 @@ TEST(EndToEnd, DeferredErrorOfAFileSharedByInputAndOutputIsReported)
     const std::string strace = FindOnPath("strace");
     if (strace.empty())
         GTEST_SKIP() << "strace is missing";
-    ScratchFile file, errFile;
+    ScratchFile file;
     Fd both = OpenPath(file.Path(), O_RDWR);
-    Fd err = OpenPath(errFile.Path(), O_WRONLY);
     ChildSetup firstCloseFails;
     firstCloseFails.wrapper = {strace,
                                "-f",
@@ -574,22 +512,23 @@ TEST(EndToEnd, DeferredErrorOfAFileSharedByInputAndOutputIsReported)
     // A sanitized build's leak check cannot run under a tracer.
     auto environment = TargetLocale();
     environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
-    Child child({}, {both.Get(), both.Get(), err.Get()}, environment, firstCloseFails);
+    ProgramRun run({.in = Stream::Given(both.Get()), .out = Stream::Given(both.Get())},
+                   {.environment = environment, .setup = firstCloseFails});
     both.Close();
-    err.Close();
-    EXPECT_EQ(child.Wait(), 1);
+    const RunOutcome outcome = run.End();
+    EXPECT_EQ(outcome.status, 1);
     EXPECT_TRUE(Wrote(file.Contents(), NormalOutput()));
-    ExpectReport(errFile.Contents(), "EInOutError", "入出力エラーです");
+    ExpectReport(outcome.errors, "EInOutError", "入出力エラーです");
 }
 
 // Writes a long line and its end from a thread of its own, as a user pasting would.
 int RunWithLine(std::size_t length, long& peakKiB)
 {
     Pipe in = MakePipe();
-    Fd out = OpenPath("/dev/null", O_WRONLY);
-    Child child({}, {in.read.Get(), out.Get(), out.Get()}, TargetLocale());
+    ProgramRun run({.in = Stream::Given(in.read.Get()),
+                    .out = Stream::Path("/dev/null", O_WRONLY),
+                    .err = Stream::SameAsOutput()});
     in.read.Close();
-    out.Close();
     std::thread writer([&] {
         const std::string block(65536, 'x');
         for (std::size_t sent = 0; sent < length; sent += block.size()) {
@@ -599,10 +538,10 @@ int RunWithLine(std::size_t length, long& peakKiB)
         if (::write(in.write.Get(), "\n", 1) != 1)
             ADD_FAILURE() << "the line's end was not sent: " << std::strerror(errno);
     });
-    const int status = child.Wait();
+    const RunOutcome outcome = run.End();
     writer.join();
-    peakKiB = child.PeakMemoryKiB();
-    return status;
+    peakKiB = outcome.peakMemoryKiB;
+    return outcome.status;
 }
 
 TEST(EndToEnd, MemoryStaysFlatWhateverTheLineLength)

@@ -19,16 +19,13 @@
 #include <utility>
 #include <vector>
 
-// The report's text is in the character set of the test's locale: UTF-8 natively,
-// code page 932 under Wine.
-inline std::string InTargetCharset(const std::string& utf8)
+// Text in one character set, as iconv gives it in another.
+inline std::string Converted(const std::string& text, const char* from, const char* to)
 {
-    if (!TheTarget().windows)
-        return utf8;
-    iconv_t converter = ::iconv_open("CP932", "UTF-8");
+    iconv_t converter = ::iconv_open(to, from);
     EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1)) << std::strerror(errno);
-    std::string in = utf8;
-    std::string out(in.size() * 2, '\0');
+    std::string in = text;
+    std::string out(in.size() * 3, '\0'); // a half-width kana's byte is three in UTF-8
     char* inPointer = in.data();
     char* outPointer = out.data();
     std::size_t inLeft = in.size();
@@ -40,9 +37,11 @@ inline std::string InTargetCharset(const std::string& utf8)
     return out;
 }
 
-inline std::vector<std::pair<std::string, std::string>> TargetLocale()
+// The report's text is in the character set of the test's locale: UTF-8 natively,
+// code page 932 under Wine.
+inline std::string InTargetCharset(const std::string& utf8)
 {
-    return {{"LC_ALL", TheTarget().windows ? "ja_JP.UTF-8" : "C.UTF-8"}};
+    return TheTarget().windows ? Converted(utf8, "UTF-8", "CP932") : utf8;
 }
 
 // What a run wrote, held to what it should have written. Under Wine a run that wrote
@@ -79,8 +78,9 @@ inline std::uintptr_t ExpectReport(const std::string& text, const std::string& u
                                    const Encoding& encode = InTargetCharset,
                                    const std::string& utf8Module = TheTarget().moduleName)
 {
-    const std::string head = encode(utf8Kind + "がモジュール " + utf8Module + " の ");
-    const std::string tail = encode(" で発生しました。\n" + utf8Message + ".") + "\r\n";
+    using namespace ReportTemplate;
+    const std::string head = encode(utf8Kind + Utf8(BeforeName) + utf8Module + Utf8(BeforeAddress));
+    const std::string tail = encode(Utf8(BeforeMessage) + utf8Message + ".") + "\r\n";
     EXPECT_EQ(text.size(), head.size() + 8 + tail.size()) << text;
     if (text.size() != head.size() + 8 + tail.size())
         return 0;
@@ -137,29 +137,23 @@ inline Pipe InputPipe(int statusFlags)
 }
 
 // The program with standard input a pipe the test holds open and standard output and
-// error a file, started and then seen waiting for its line.
+// error one file, started and then seen waiting for its line.
 class WaitingProgram {
 public:
     explicit WaitingProgram(int inputStatusFlags = 0)
-        : in_(InputPipe(inputStatusFlags)), out_(OpenPath(outFile_.Path(), O_WRONLY)),
-          child_({}, {in_.read.Get(), out_.Get(), out_.Get()}, TargetLocale())
+        : run_({.in = Stream::OpenPipe(inputStatusFlags), .err = Stream::SameAsOutput()})
     {
-        in_.read.Close();
-        out_.Close();
         const bool nonBlocking = (inputStatusFlags & O_NONBLOCK) != 0;
-        waiting_ = child_.AwaitWaitingForInput(nonBlocking ? Child::InputWait::ReadOrPoll
-                                                           : Child::InputWait::Read);
+        waiting_ = run_.Process().AwaitWaitingForInput(nonBlocking ? Child::InputWait::ReadOrPoll
+                                                                   : Child::InputWait::Read);
     }
 
     bool Waiting() const { return waiting_; }
-    Child& Process() { return child_; }
-    std::string Output() const { return outFile_.Contents(); }
-    void Send(const std::string& bytes) { ::Send(in_.write, bytes); }
+    Child& Process() { return run_.Process(); }
+    std::string Output() { return run_.Output(); }
+    void Send(const std::string& bytes) { run_.Send(bytes); }
 
 private:
-    ScratchFile outFile_;
-    Pipe in_;
-    Fd out_;
-    Child child_;
+    ProgramRun run_;
     bool waiting_ = false;
 };

@@ -43,14 +43,10 @@ ClosedInputRun RunWithInputClosed(
     const std::vector<std::pair<std::string, std::string>>& environment = TargetLocale(),
     const ChildSetup& setup = {})
 {
-    ScratchFile outFile, errFile;
-    Fd out = OpenPath(outFile.Path(), O_WRONLY);
-    Fd err = OpenPath(errFile.Path(), O_WRONLY);
-    Child child({}, {-1, out.Get(), err.Get()}, environment, setup);
-    out.Close();
-    err.Close();
-    EXPECT_EQ(child.Wait(), 1);
-    return {AfterTheTable(outFile.Contents()), errFile.Contents()};
+    const RunOutcome run =
+        RunProgram({.in = Stream::Closed()}, {.environment = environment, .setup = setup});
+    EXPECT_EQ(run.status, 1);
+    return {AfterTheTable(run.output), run.errors};
 }
 
 TEST(EndToEnd, ReportInACharsetWithoutJapanese)
@@ -152,12 +148,9 @@ TEST(EndToEnd, ReportPointsAtTheCheckThatFailed)
 
     // Standard input open: with both closed, Wine reuses the numbers for descriptors of
     // its own, one of which then serves as standard output.
-    ScratchFile inFile("\n"), errFile;
-    Fd err = OpenPath(errFile.Path(), O_WRONLY);
-    Fd in = OpenPath(inFile.Path(), O_RDONLY);
-    Child titleFails({}, {in.Get(), -1, err.Get()}, TargetLocale());
-    EXPECT_EQ(titleFails.Wait(), 1);
-    const std::uintptr_t titleCheck = ExpectIoReport(errFile.Contents(), 105);
+    const RunOutcome titleFails = RunProgram({.out = Stream::Closed()});
+    EXPECT_EQ(titleFails.status, 1);
+    const std::uintptr_t titleCheck = ExpectIoReport(titleFails.errors, 105);
     EXPECT_EQ(symbols.FunctionAt(titleCheck), "main");
     EXPECT_NE(titleCheck, readCheck);
 }

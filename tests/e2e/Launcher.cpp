@@ -197,9 +197,27 @@ sock_filter Jump(std::uint32_t k, std::uint8_t ifEqual, std::uint8_t ifNot)
     return BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, k, ifEqual, ifNot);
 }
 
-// One block a fault: the call's number, then its first argument, else on to the next.
-// System calls of another architecture (a 32-bit Wine) pass untouched.
-std::vector<sock_filter> FaultFilter(const std::vector<SyscallFault>& faults)
+// A call the filter answers, and the filter's answer.
+struct FilteredCall {
+    long number;
+    int fd;
+    std::uint32_t answer;
+};
+
+std::vector<FilteredCall> FilteredCalls(const ChildSetup& setup)
+{
+    std::vector<FilteredCall> calls;
+    for (const SyscallFault& fault : setup.faults)
+        calls.push_back(
+            {fault.number, fault.fd, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(fault.error)});
+    for (const ForbiddenSyscall& call : setup.forbidden)
+        calls.push_back({call.number, call.fd, SECCOMP_RET_KILL_PROCESS});
+    return calls;
+}
+
+// One block a call: its number, then its first argument, else on to the next. System
+// calls of another architecture (a 32-bit Wine) pass untouched.
+std::vector<sock_filter> CallFilter(const std::vector<FilteredCall>& calls)
 {
     constexpr std::uint32_t Arch = offsetof(seccomp_data, arch);
     constexpr std::uint32_t Number = offsetof(seccomp_data, nr);
@@ -207,17 +225,16 @@ std::vector<sock_filter> FaultFilter(const std::vector<SyscallFault>& faults)
     std::vector<sock_filter> program = {Statement(BPF_LD | BPF_W | BPF_ABS, Arch),
                                         Jump(HostArch, 1, 0),
                                         Statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW)};
-    for (const SyscallFault& fault : faults) {
-        const std::uint32_t fail = SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(fault.error);
+    for (const FilteredCall& call : calls) {
         program.push_back(Statement(BPF_LD | BPF_W | BPF_ABS, Number));
-        if (fault.fd < 0) {
-            program.push_back(Jump(static_cast<std::uint32_t>(fault.number), 0, 1));
+        if (call.fd < 0) {
+            program.push_back(Jump(static_cast<std::uint32_t>(call.number), 0, 1));
         } else {
-            program.push_back(Jump(static_cast<std::uint32_t>(fault.number), 0, 3));
+            program.push_back(Jump(static_cast<std::uint32_t>(call.number), 0, 3));
             program.push_back(Statement(BPF_LD | BPF_W | BPF_ABS, FirstArgument));
-            program.push_back(Jump(static_cast<std::uint32_t>(fault.fd), 0, 1));
+            program.push_back(Jump(static_cast<std::uint32_t>(call.fd), 0, 1));
         }
-        program.push_back(Statement(BPF_RET | BPF_K, fail));
+        program.push_back(Statement(BPF_RET | BPF_K, call.answer));
     }
     program.push_back(Statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     return program;
@@ -286,14 +303,15 @@ void ResetSignals()
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-// The file-size limit, and the faults' filter where there are any; false where the
-// filter cannot be set.
+// The file-size limit, and the filter of the faults and the forbidden calls where there
+// are any; false where the filter cannot be set.
 bool SetLimits(const ChildSetup& setup, const sock_fprog& faults)
 {
     const rlimit fileSize{setup.fileSizeLimit, setup.fileSizeLimit};
     ::setrlimit(RLIMIT_FSIZE, &fileSize);
-    return setup.faults.empty() || (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-                                    ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &faults) == 0);
+    return (setup.faults.empty() && setup.forbidden.empty()) ||
+           (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &faults) == 0);
 }
 
 // Starts the program as the setup says; returns only where that fails.
@@ -339,15 +357,15 @@ Child::Child(const std::vector<std::string>& arguments, std::array<int, 3> fds,
     // Everything the child needs is made before fork: after it, only async-signal-safe calls.
     std::vector<char*> argvPointers = Pointers(argv);
     std::vector<char*> envpPointers = Pointers(envp);
-    std::vector<sock_filter> filter = FaultFilter(setup.faults);
-    const sock_fprog faultProgram{static_cast<unsigned short>(filter.size()), filter.data()};
+    std::vector<sock_filter> filter = CallFilter(FilteredCalls(setup));
+    const sock_fprog filterProgram{static_cast<unsigned short>(filter.size()), filter.data()};
     const std::string startedPath = setup.descriptorFolder + std::to_string(Started);
 
     pid_ = ::fork();
     if (pid_ == 0) {
         PlaceDescriptors(fds, setup.descriptor);
         ResetSignals();
-        if (!SetLimits(setup, faultProgram))
+        if (!SetLimits(setup, filterProgram))
             ::_exit(126);
         StartProgram(setup, argvPointers.data(), envpPointers.data(), startedPath.c_str());
         ::_exit(127);
@@ -523,4 +541,135 @@ ProgramCopy::~ProgramCopy()
 {
     std::error_code error;
     std::filesystem::remove_all(folder_, error);
+}
+
+std::vector<std::pair<std::string, std::string>> TargetLocale()
+{
+    return {{"LC_ALL", TheTarget().windows ? "ja_JP.UTF-8" : "C.UTF-8"}};
+}
+
+Stream Stream::File(std::string contents, int flags)
+{
+    return {Kind::File, std::move(contents), flags};
+}
+
+Stream Stream::OpenPipe(int statusFlags)
+{
+    return {Kind::OpenPipe, "", statusFlags};
+}
+
+Stream Stream::ClosedPipe()
+{
+    return {Kind::ClosedPipe, "", 0};
+}
+
+Stream Stream::Path(std::string path, int flags)
+{
+    return {Kind::Path, std::move(path), flags};
+}
+
+Stream Stream::Given(int fd)
+{
+    return {Kind::Given, "", fd};
+}
+
+Stream Stream::Closed()
+{
+    return {Kind::Closed, "", -1};
+}
+
+Stream Stream::SameAsOutput()
+{
+    return {Kind::SameAsOutput, "", -1};
+}
+
+// The program's descriptor for one side, and what the run keeps of it to read back or
+// to write through.
+void ProgramRun::Prepare(Side& side, const Stream& stream, bool input)
+{
+    switch (stream.kind_) {
+    case Stream::Kind::File: {
+        side.file = std::make_unique<ScratchFile>(stream.text_);
+        const int flags = stream.number_ >= 0 ? stream.number_ : input ? O_RDONLY : O_WRONLY;
+        side.theirs = OpenPath(side.file->Path(), flags);
+        break;
+    }
+    case Stream::Kind::OpenPipe:
+    case Stream::Kind::ClosedPipe: {
+        Pipe pipe = MakePipe();
+        side.theirs = std::move(input ? pipe.read : pipe.write);
+        side.ours = std::move(input ? pipe.write : pipe.read);
+        if (stream.kind_ == Stream::Kind::ClosedPipe) {
+            side.ours.Close();
+        } else if (stream.number_ != 0) {
+            EXPECT_EQ(::fcntl(side.theirs.Get(), F_SETFL, stream.number_), 0)
+                << std::strerror(errno);
+        }
+        break;
+    }
+    case Stream::Kind::Path:
+        side.theirs = OpenPath(stream.text_, stream.number_);
+        break;
+    case Stream::Kind::Given:
+    case Stream::Kind::Closed:
+    case Stream::Kind::SameAsOutput:
+        break;
+    }
+}
+
+ProgramRun::ProgramRun(const Streams& streams, const RunOptions& options)
+{
+    const std::array<const Stream*, 3> chosen = {&streams.in, &streams.out, &streams.err};
+    std::array<int, 3> fds = {-1, -1, -1};
+    for (std::size_t i = 0; i < 3; ++i) {
+        Prepare(sides_[i], *chosen[i], i == 0);
+        if (chosen[i]->kind_ == Stream::Kind::Given)
+            fds[i] = chosen[i]->number_;
+        else if (chosen[i]->kind_ == Stream::Kind::SameAsOutput)
+            fds[i] = fds[1];
+        else
+            fds[i] = sides_[i].theirs.Get();
+    }
+    child_ = std::make_unique<Child>(options.arguments, fds, options.environment, options.setup);
+    for (Side& side : sides_)
+        side.theirs.Close();
+}
+
+ProgramRun::~ProgramRun() = default;
+
+void ProgramRun::Send(const std::string& bytes)
+{
+    const Fd& in = sides_[0].ours;
+    EXPECT_EQ(::write(in.Get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()))
+        << "standard input: " << std::strerror(errno);
+}
+
+std::string ProgramRun::WrittenTo(Side& side)
+{
+    if (side.file)
+        return side.file->Contents();
+    if (side.ours.Get() >= 0)
+        side.got += ReadAvailable(side.ours.Get());
+    return side.got;
+}
+
+std::string ProgramRun::Output()
+{
+    return WrittenTo(sides_[1]);
+}
+
+std::string ProgramRun::Errors()
+{
+    return WrittenTo(sides_[2]);
+}
+
+RunOutcome ProgramRun::End(std::chrono::seconds limit)
+{
+    const int status = child_->Wait(limit);
+    return {status, Output(), Errors(), child_->PeakMemoryKiB()};
+}
+
+RunOutcome RunProgram(const Streams& streams, const RunOptions& options)
+{
+    return ProgramRun(streams, options).End();
 }

@@ -47,15 +47,14 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, HeldOpenInput,
 // A reader such as tee sees the whole table while the program waits.
 TEST(EndToEnd, PipeReaderHasTheTableDuringTheWait)
 {
-    Pipe in = MakePipe(), out = MakePipe();
-    Child child({}, {in.read.Get(), out.write.Get(), out.write.Get()}, TargetLocale());
-    in.read.Close();
-    out.write.Close();
-    ASSERT_TRUE(child.AwaitWaitingForInput()) << "did not wait for a line";
-    EXPECT_TRUE(Wrote(ReadAvailable(out.read.Get()), NormalOutput()));
-    Send(in.write, "\n");
-    EXPECT_EQ(child.Wait(), 0);
-    EXPECT_EQ(ReadAvailable(out.read.Get()), "");
+    ProgramRun run(
+        {.in = Stream::OpenPipe(), .out = Stream::OpenPipe(), .err = Stream::SameAsOutput()});
+    ASSERT_TRUE(run.Process().AwaitWaitingForInput()) << "did not wait for a line";
+    EXPECT_TRUE(Wrote(run.Output(), NormalOutput()));
+    run.Send("\n");
+    const RunOutcome outcome = run.End();
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(AfterTheTable(outcome.output), "") << "written after the wait";
 }
 
 // Standard input set non-blocking by whoever passed it is waited on, not spun on.
@@ -83,21 +82,24 @@ std::string FillNonBlocking(const Pipe& pipe)
 // program sleeps until the reader makes room, and then nothing is lost.
 TEST(EndToEnd, NonBlockingOutputIsWaitedOn)
 {
-    Pipe in = MakePipe(), out = MakePipe();
+    Pipe out = MakePipe();
     const std::string filler = FillNonBlocking(out);
-    Child child({}, {in.read.Get(), out.write.Get(), out.write.Get()}, TargetLocale());
-    in.read.Close();
+    ProgramRun run({.in = Stream::OpenPipe(),
+                    .out = Stream::Given(out.write.Get()),
+                    .err = Stream::SameAsOutput()});
     out.write.Close();
+    Child& child = run.Process();
     ASSERT_TRUE(child.AwaitWaitingForInput(Child::InputWait::ReadOrPoll))
         << "did not sleep on the full output";
     ASSERT_TRUE(child.Running());
     std::string written;
     for (const auto deadline = std::chrono::steady_clock::now() + 60s;
-         written.size() < filler.size() + 901 && std::chrono::steady_clock::now() < deadline;)
+         written.size() < filler.size() + NormalOutputSize &&
+         std::chrono::steady_clock::now() < deadline;)
         written += ReadAvailable(out.read.Get());
     ASSERT_TRUE(child.AwaitWaitingForInput()) << "did not wait for a line";
-    Send(in.write, "\n");
-    EXPECT_EQ(child.Wait(), 0);
+    run.Send("\n");
+    EXPECT_EQ(run.End().status, 0);
     written += ReadAvailable(out.read.Get());
     EXPECT_EQ(written, filler + NormalOutput());
 }
@@ -108,35 +110,29 @@ TEST(EndToEnd, FailedPollIsAFailedRead)
 {
     if (TheTarget().windows)
         GTEST_SKIP() << "the Windows back end does not poll, and Wine's own polls must work";
-    Pipe in = InputPipe(O_NONBLOCK);
-    ScratchFile outFile;
-    Fd out = OpenPath(outFile.Path(), O_WRONLY);
     ChildSetup pollFails;
     pollFails.faults = {{SYS_poll, -1, ENOMEM}, {SYS_ppoll, -1, ENOMEM}};
-    Child child({}, {in.read.Get(), out.Get(), out.Get()}, TargetLocale(), pollFails);
-    in.read.Close();
-    out.Close();
-    EXPECT_EQ(child.Wait(10s), 1);
-    const std::string written = outFile.Contents();
-    ExpectIoReport(AfterTheTable(written), ENOMEM);
+    ProgramRun run({.in = Stream::OpenPipe(O_NONBLOCK), .err = Stream::SameAsOutput()},
+                   {.setup = pollFails});
+    const RunOutcome outcome = run.End(10s);
+    EXPECT_EQ(outcome.status, 1);
+    ExpectIoReport(AfterTheTable(outcome.output), ENOMEM);
 }
 
 TEST(EndToEnd, FailedPollIsAFailedWrite)
 {
     if (TheTarget().windows)
         GTEST_SKIP() << "the Windows back end does not poll, and Wine's own polls must work";
-    Pipe in = MakePipe(), out = MakePipe();
+    Pipe out = MakePipe();
     FillNonBlocking(out);
-    ScratchFile errFile;
-    Fd err = OpenPath(errFile.Path(), O_WRONLY);
     ChildSetup pollFails;
     pollFails.faults = {{SYS_poll, -1, ENOMEM}, {SYS_ppoll, -1, ENOMEM}};
-    Child child({}, {in.read.Get(), out.write.Get(), err.Get()}, TargetLocale(), pollFails);
-    in.read.Close();
+    ProgramRun run({.in = Stream::OpenPipe(), .out = Stream::Given(out.write.Get())},
+                   {.setup = pollFails});
     out.write.Close();
-    err.Close();
-    EXPECT_EQ(child.Wait(10s), 1);
-    ExpectIoReport(errFile.Contents(), ENOMEM);
+    const RunOutcome outcome = run.End(10s);
+    EXPECT_EQ(outcome.status, 1);
+    ExpectIoReport(outcome.errors, ENOMEM);
 }
 
 // A user who gives up on the wait keeps the table: Ctrl-C, kill, a closed terminal.
@@ -170,30 +166,34 @@ TEST(EndToEnd, StopAndContinueDuringTheWait)
     const timeval timeout{600, 0}; // longer than any run: the read must not time out
     ASSERT_EQ(::setsockopt(theirs.Get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout), 0)
         << std::strerror(errno);
-    ScratchFile outFile;
-    Fd out = OpenPath(outFile.Path(), O_WRONLY);
-    Child child({}, {theirs.Get(), out.Get(), out.Get()}, TargetLocale());
+    ProgramRun run({.in = Stream::Given(theirs.Get()), .err = Stream::SameAsOutput()});
     theirs.Close();
-    out.Close();
+    Child& child = run.Process();
     ASSERT_TRUE(child.AwaitWaitingForInput()) << "did not wait for a line";
     ASSERT_EQ(::kill(child.Pid(), SIGSTOP), 0) << std::strerror(errno);
     ASSERT_TRUE(child.AwaitStopped()) << "did not stop";
     ASSERT_EQ(::kill(child.Pid(), SIGCONT), 0) << std::strerror(errno);
     EXPECT_TRUE(child.AwaitWaitingForInput()) << "did not wait on once continued";
     Send(ours, "\n");
-    EXPECT_EQ(child.Wait(), 0);
-    EXPECT_TRUE(Wrote(outFile.Contents(), NormalOutput()));
+    const RunOutcome outcome = run.End();
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(Wrote(outcome.output, NormalOutput()));
 }
 
 // The write calls a program has made once it waits for its line, given its standard
-// descriptors and where to send that line; -1 (and a test failure) if it never waits.
-long WriteCallsBeforeTheWait(std::array<int, 3> fds, const Fd& lineTo)
+// descriptors; -1 (and a test failure) if it never waits. The line is sent to standard
+// input's pipe, or typed at the terminal's master where there is one.
+long WriteCallsBeforeTheWait(const Streams& streams, const Fd* terminal = nullptr)
 {
-    Child child({}, fds, TargetLocale());
+    ProgramRun run(streams);
+    Child& child = run.Process();
     const long writes = child.AwaitWaitingForInput() ? child.WriteCalls() : -1;
     EXPECT_NE(writes, -1) << "did not wait for a line";
-    Send(lineTo, "\r");
-    EXPECT_EQ(child.Wait(), 0);
+    if (terminal != nullptr)
+        Send(*terminal, "\r");
+    else
+        run.Send("\r");
+    EXPECT_EQ(run.End().status, 0);
     return writes;
 }
 
@@ -215,19 +215,18 @@ TEST(EndToEnd, WriteCallsOnEachKindOfOutput)
     if (TheTarget().windows)
         GTEST_SKIP() << "Wine talks to its server by writes too, so the count would be Wine's; "
                         "the Windows unit tests prove the console decision";
-    ScratchFile outFile;
-    Pipe fileInput = MakePipe(), pipeInput = MakePipe(), out = MakePipe();
-    const Fd file = OpenPath(outFile.Path(), O_WRONLY);
     const long intoFile =
-        WriteCallsBeforeTheWait({fileInput.read.Get(), file.Get(), file.Get()}, fileInput.write);
+        WriteCallsBeforeTheWait({.in = Stream::OpenPipe(), .err = Stream::SameAsOutput()});
     const long intoPipe = WriteCallsBeforeTheWait(
-        {pipeInput.read.Get(), out.write.Get(), out.write.Get()}, pipeInput.write);
+        {.in = Stream::OpenPipe(), .out = Stream::OpenPipe(), .err = Stream::SameAsOutput()});
     termios mode{};
     ::cfmakeraw(&mode);
     Fd slave;
     const Fd master = OpenTerminal(mode, slave);
-    const long onTerminal =
-        WriteCallsBeforeTheWait({slave.Get(), slave.Get(), slave.Get()}, master);
+    const long onTerminal = WriteCallsBeforeTheWait({.in = Stream::Given(slave.Get()),
+                                                     .out = Stream::Given(slave.Get()),
+                                                     .err = Stream::SameAsOutput()},
+                                                    &master);
     EXPECT_GE(intoFile, 1);
     EXPECT_EQ(intoPipe, intoFile);
     EXPECT_EQ(onTerminal - intoFile, 168 + 17);
@@ -270,12 +269,14 @@ TEST_P(Terminal, TableIsVisibleBeforeEnter)
     const int master = masterFd.Get();
     ASSERT_GE(master, 0);
 
-    Child child({}, {slaveFd.Get(), slaveFd.Get(), slaveFd.Get()}, TargetLocale());
+    ProgramRun run({.in = Stream::Given(slaveFd.Get()),
+                    .out = Stream::Given(slaveFd.Get()),
+                    .err = Stream::SameAsOutput()});
     slaveFd.Close();
-    EXPECT_TRUE(Wrote(ReadTerminal(master, 901), NormalOutput()));
-    EXPECT_TRUE(child.AwaitWaitingForInput()) << "did not wait for Enter";
+    EXPECT_TRUE(Wrote(ReadTerminal(master, NormalOutputSize), NormalOutput()));
+    EXPECT_TRUE(run.Process().AwaitWaitingForInput()) << "did not wait for Enter";
     ASSERT_EQ(::write(master, "\r", 1), 1);
-    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_EQ(run.End().status, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, Terminal,

@@ -96,7 +96,7 @@ TEST(EndToEnd, ConsoleShowsTheTableBeforeEnter)
     const Screen screen("ja_JP.UTF-8");
     const std::vector<std::string> table = TableLines();
     ASSERT_TRUE(screen.WaitFor(table.back())) << screen.Text();
-    std::string expected = "素数（Eratosthenes の篩）\n";
+    std::string expected = Converted(Title, "CP932", "UTF-8") + "\n";
     for (const std::string& line : table)
         expected += line + "\n";
     const std::string shown = screen.Text();

@@ -9,6 +9,7 @@
 // the path (up to its first NUL, as the kernel passes it) or the units, little-endian.
 // The Windows conversion (WideCharToMultiByte) cannot run here.
 #include "FuzzInput.h"
+#include "KnownAnswers.h"
 #include "Os.h"
 #include "OsPosix.h"
 #include "Report.h"
@@ -219,9 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::u32string expectedMessage = ExpectedMessage(code, message);
     const bool stop = !expectedMessage.empty() && expectedMessage.back() != U'.';
-    const std::u32string expected = DecodeUnits(kind) + U"がモジュール " + expectedName + U" の " +
-                                    HexDigits(offset) + U" で発生しました。\n" + expectedMessage +
-                                    (stop ? U"." : U"");
+    const std::u32string expected = ReportText(DecodeUnits(kind), expectedName, HexDigits(offset),
+                                               expectedMessage + (stop ? U"." : U""));
     Expect(report == Encode(charset, expected), "iconv's bytes, '?' for what the set lacks");
     Expect(ValidIn(charset, report), "valid text in the character set");
     return 0;
