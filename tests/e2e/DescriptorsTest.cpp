@@ -229,10 +229,10 @@ TEST(EndToEnd, SeekableInputThatIsNoFileIsLeftAsRead)
     if (TheTarget().windows)
         GTEST_SKIP() << "Wine shows an eventfd to a Windows program as a file on disk";
     RunOptions neverSeeks;
-    neverSeeks.setup.forbidden = {{SYS_lseek, STDIN_FILENO}};
-    // A sanitized build's leak check reads /proc/self/task at the exit, by the number 0
-    // that the program's close of its input has freed, and seeks it.
-    neverSeeks.environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+    // A give-back is a seek back from where the read left it. What runs at the exit (a
+    // sanitized build's leak check, a coverage build's data) may open a file as the
+    // number 0 that the program's close of its input has freed, and seek it from its start.
+    neverSeeks.setup.forbidden = {{SYS_lseek, STDIN_FILENO, SEEK_CUR}};
     for (const int flags : {0, int{EFD_NONBLOCK}}) {
         for (const std::string counter : {"AAAAAAA\r", "AAAAAA\r\n", "AA\nAAAAA"}) {
             SCOPED_TRACE(::testing::Message() << (flags != 0 ? "non-blocking, " : "") << "line "

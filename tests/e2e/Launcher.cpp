@@ -179,13 +179,8 @@ std::vector<char*> Pointers(std::vector<std::string>& strings)
     return pointers;
 }
 
-#if defined(__x86_64__)
-constexpr std::uint32_t HostArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr std::uint32_t HostArch = AUDIT_ARCH_AARCH64;
-#else
-#error "no seccomp architecture for this host"
-#endif
+// The architecture of the host's system calls, as the build found the host.
+constexpr std::uint32_t HostArch = ERATOSTHENES_SECCOMP_ARCH;
 
 sock_filter Statement(std::uint16_t code, std::uint32_t k)
 {
@@ -201,6 +196,7 @@ sock_filter Jump(std::uint32_t k, std::uint8_t ifEqual, std::uint8_t ifNot)
 struct FilteredCall {
     long number;
     int fd;
+    int third; // -1 for any
     std::uint32_t answer;
 };
 
@@ -208,33 +204,43 @@ std::vector<FilteredCall> FilteredCalls(const ChildSetup& setup)
 {
     std::vector<FilteredCall> calls;
     for (const SyscallFault& fault : setup.faults)
-        calls.push_back(
-            {fault.number, fault.fd, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(fault.error)});
+        calls.push_back({fault.number, fault.fd, -1,
+                         SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(fault.error)});
     for (const ForbiddenSyscall& call : setup.forbidden)
-        calls.push_back({call.number, call.fd, SECCOMP_RET_KILL_PROCESS});
+        calls.push_back({call.number, call.fd, call.third, SECCOMP_RET_KILL_PROCESS});
     return calls;
 }
 
-// One block a call: its number, then its first argument, else on to the next. System
-// calls of another architecture (a 32-bit Wine) pass untouched.
+// One block a call: its number, then its first argument and its third, else on to the
+// next. System calls of another architecture (a 32-bit Wine) pass untouched.
 std::vector<sock_filter> CallFilter(const std::vector<FilteredCall>& calls)
 {
     constexpr std::uint32_t Arch = offsetof(seccomp_data, arch);
     constexpr std::uint32_t Number = offsetof(seccomp_data, nr);
     constexpr std::uint32_t FirstArgument = offsetof(seccomp_data, args);
+    // The low word of the third: both hosts are little-endian.
+    constexpr std::uint32_t ThirdArgument = FirstArgument + 2 * sizeof(std::uint64_t);
     std::vector<sock_filter> program = {Statement(BPF_LD | BPF_W | BPF_ABS, Arch),
                                         Jump(HostArch, 1, 0),
                                         Statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW)};
     for (const FilteredCall& call : calls) {
         program.push_back(Statement(BPF_LD | BPF_W | BPF_ABS, Number));
-        if (call.fd < 0) {
-            program.push_back(Jump(static_cast<std::uint32_t>(call.number), 0, 1));
-        } else {
-            program.push_back(Jump(static_cast<std::uint32_t>(call.number), 0, 3));
-            program.push_back(Statement(BPF_LD | BPF_W | BPF_ABS, FirstArgument));
-            program.push_back(Jump(static_cast<std::uint32_t>(call.fd), 0, 1));
+        // Each check that fails skips what is left of the block.
+        std::vector<sock_filter> checks;
+        if (call.fd >= 0)
+            checks.insert(checks.end(), {Statement(BPF_LD | BPF_W | BPF_ABS, FirstArgument),
+                                         Jump(static_cast<std::uint32_t>(call.fd), 0, 0)});
+        if (call.third >= 0)
+            checks.insert(checks.end(), {Statement(BPF_LD | BPF_W | BPF_ABS, ThirdArgument),
+                                         Jump(static_cast<std::uint32_t>(call.third), 0, 0)});
+        checks.push_back(Statement(BPF_RET | BPF_K, call.answer));
+        program.push_back(Jump(static_cast<std::uint32_t>(call.number), 0,
+                               static_cast<std::uint8_t>(checks.size())));
+        for (std::size_t i = 0; i < checks.size(); ++i) {
+            if (BPF_CLASS(checks[i].code) == BPF_JMP)
+                checks[i].jf = static_cast<std::uint8_t>(checks.size() - i - 1);
+            program.push_back(checks[i]);
         }
-        program.push_back(Statement(BPF_RET | BPF_K, call.answer));
     }
     program.push_back(Statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     return program;

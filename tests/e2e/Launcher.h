@@ -81,6 +81,7 @@ struct SyscallFault {
 struct ForbiddenSyscall {
     long number;
     int fd;
+    int third = -1; // and, where not -1, its third argument (lseek's whence)
 };
 
 /// What the child starts under beyond its descriptors and environment; each member has
