@@ -164,13 +164,6 @@ inline void Send(const Fd& to, const std::string& bytes)
         << std::strerror(errno);
 }
 
-inline Pipe InputPipe(int statusFlags)
-{
-    Pipe pipe = MakePipe();
-    EXPECT_EQ(::fcntl(pipe.read.Get(), F_SETFL, statusFlags), 0) << std::strerror(errno);
-    return pipe;
-}
-
 // The program with standard input a pipe the test holds open and standard output and
 // error one file, started and then seen waiting for its line.
 class WaitingProgram {
