@@ -7,6 +7,7 @@
 #include "OsWin32.h"
 
 #include "IoCodes.h"
+#include "KnownAnswers.h"
 #include "NamedCases.h"
 #include "Os.h"
 #include "WindowsHandle.h"
@@ -448,7 +449,7 @@ TEST_F(Win32Output, FullNoWaitPipeIsWaitedOnWithoutSpinning)
 {
     const std::string held(1024, '#');
     PipeEnds pipe = FullNoWaitOutput(held);
-    const std::string text(901, 't');
+    const std::string text(NormalOutputSize, 't'); // as long as the program's one write
     IoCode code = SystemCode(-1);
     const WaitingThread writer([&] {
         code = Output().Write(text.data(), text.size());
@@ -525,7 +526,7 @@ Wait FullOutput(DWORD readyAfter)
 {
     const std::string held(1024, '#');
     PipeEnds pipe = FullNoWaitOutput(held);
-    const std::string text(901, 't');
+    const std::string text(NormalOutputSize, 't'); // as long as the program's one write
     IoCode code = SystemCode(-1);
     Clock::time_point answered;
     const WaitingThread writer([&] {

@@ -215,7 +215,7 @@ TEST_P(NoWaitOutput, IsWaitedOn)
 
 INSTANTIATE_TEST_SUITE_P(WindowsPipes, NoWaitOutput,
                          ::testing::Values(FullOutput{{"Full"}, 1024, 512},
-                                           // Smaller than the program's one write of its 901 bytes.
+                                           // Less than the program's one write of NormalOutputSize.
                                            FullOutput{{"SmallerThanTheWrite"}, 256, 0}),
                          CaseName);
 

@@ -491,29 +491,14 @@ TEST(EndToEnd, DeferredErrorOfAFileSharedByInputAndOutputIsReported)
 {
     if (TheTarget().windows)
         GTEST_SKIP() << "Wine closes a duplicate of its own, not the descriptors";
-    const std::string strace = FindOnPath("strace");
-    if (strace.empty())
-        GTEST_SKIP() << "strace is missing";
     ScratchFile file;
     Fd both = OpenPath(file.Path(), O_RDWR);
-    ChildSetup firstCloseFails;
-    firstCloseFails.wrapper = {strace,
-                               "-f",
-                               "-qq",
-                               "-o",
-                               "/dev/null",
-                               "-P",
-                               file.Path(),
-                               "-e",
-                               "trace=close",
-                               "-e",
-                               "inject=close:error=EIO:when=1",
-                               "--"};
-    // A sanitized build's leak check cannot run under a tracer.
-    auto environment = TargetLocale();
-    environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+    const std::optional<RunOptions> firstCloseFails =
+        FailedByStrace({.path = file.Path(), .call = "close", .error = "EIO", .when = 1});
+    if (!firstCloseFails)
+        GTEST_SKIP() << "strace is missing";
     ProgramRun run({.in = Stream::Given(both.Get()), .out = Stream::Given(both.Get())},
-                   {.environment = environment, .setup = firstCloseFails});
+                   *firstCloseFails);
     both.Close();
     const RunOutcome outcome = run.End();
     EXPECT_EQ(outcome.status, 1);

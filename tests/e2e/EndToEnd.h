@@ -14,6 +14,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -123,17 +124,44 @@ struct Code {
 // What a read of a closed standard input fails with.
 constexpr Code ClosedInput{EBADF, Win32::ERROR_INVALID_FUNCTION};
 
+// A call that strace fails, among those made on a descriptor of one path: the one it
+// counts as number when (from 1), which fails with error, as strace names errors.
+struct StraceFault {
+    std::string path;
+    std::string call;
+    std::string error;
+    int when;
+};
+
+// The options of a run under strace that fails that call; nothing where strace is
+// missing. A sanitized build's leak check cannot run under a tracer, and is left off.
+inline std::optional<RunOptions> FailedByStrace(const StraceFault& fault)
+{
+    const std::string strace = FindOnPath("strace");
+    if (strace.empty())
+        return std::nullopt;
+    RunOptions options;
+    options.setup.wrapper = {strace,
+                             "-f",
+                             "-qq",
+                             "-o",
+                             "/dev/null",
+                             "-P",
+                             fault.path,
+                             "-e",
+                             "trace=" + fault.call,
+                             "-e",
+                             "inject=" + fault.call + ":error=" + fault.error +
+                                 ":when=" + std::to_string(fault.when),
+                             "--"};
+    options.environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+    return options;
+}
+
 inline void Send(const Fd& to, const std::string& bytes)
 {
     ASSERT_EQ(::write(to.Get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()))
         << std::strerror(errno);
-}
-
-inline Pipe InputPipe(int statusFlags)
-{
-    Pipe pipe = MakePipe();
-    EXPECT_EQ(::fcntl(pipe.read.Get(), F_SETFL, statusFlags), 0) << std::strerror(errno);
-    return pipe;
 }
 
 // The program with standard input a pipe the test holds open and standard output and

@@ -166,17 +166,15 @@ TEST(EndToEnd, ReportNamesADeletedExecutableAsStarted)
     int ends[2] = {-1, -1};
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
     Fd ours(ends[0]), theirs(ends[1]);
-    ScratchFile errFile;
-    Fd err = OpenPath(errFile.Path(), O_WRONLY);
-    Child child({}, {theirs.Get(), theirs.Get(), err.Get()}, TargetLocale(),
-                {.program = program.Path()});
+    ProgramRun run({.in = Stream::Given(theirs.Get()), .out = Stream::Given(theirs.Get())},
+                   {.setup = {.program = program.Path()}});
     theirs.Close();
-    err.Close();
-    ASSERT_TRUE(child.AwaitWaitingForInput()) << "did not wait for a line";
+    ASSERT_TRUE(run.Process().AwaitWaitingForInput()) << "did not wait for a line";
     ASSERT_EQ(::unlink(program.Path().c_str()), 0) << std::strerror(errno);
     ours.Close();
-    EXPECT_EQ(child.Wait(), 1);
-    ExpectReport(errFile.Contents(), "EInOutError", IoMessage(ECONNRESET), InTargetCharset,
+    const RunOutcome outcome = run.End();
+    EXPECT_EQ(outcome.status, 1);
+    ExpectReport(outcome.errors, "EInOutError", IoMessage(ECONNRESET), InTargetCharset,
                  "eratosthenes");
 }
 
@@ -332,14 +330,11 @@ TEST(EndToEnd, ModuleNameWithControlCharacters)
     const ProgramCopy program(windows ? "x\x7f"
                                         "DEL\u009bCSI.exe"
                                       : "x\x1b[31mRED\x1b[0m\a\x7f\u009b");
-    ScratchFile inFile("\n"), errFile;
     // Standard input open, as in ReportPointsAtTheCheckThatFailed.
-    Fd in = OpenPath(inFile.Path(), O_RDONLY);
-    Fd err = OpenPath(errFile.Path(), O_WRONLY);
-    Child child({}, {in.Get(), -1, err.Get()}, TargetLocale(), {.program = program.Path()});
-    err.Close();
-    EXPECT_EQ(child.Wait(), 1);
-    ExpectReport(errFile.Contents(), "EInOutError", IoMessage(NotOpenForOutput), InTargetCharset,
+    const RunOutcome run =
+        RunProgram({.out = Stream::Closed()}, {.setup = {.program = program.Path()}});
+    EXPECT_EQ(run.status, 1);
+    ExpectReport(run.errors, "EInOutError", IoMessage(NotOpenForOutput), InTargetCharset,
                  windows ? "x?DEL?CSI.exe" : "x?[31mRED?[0m???");
 }
 

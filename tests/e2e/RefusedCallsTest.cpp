@@ -7,6 +7,7 @@
 #include <csignal>
 #include <elf.h>
 #include <fstream>
+#include <optional>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -45,13 +46,9 @@ TEST(EndToEnd, WriteInterruptedByAStopIsMadeAgain)
          (sent = ::send(program.Get(), block.data(), block.size(), MSG_DONTWAIT)) > 0;)
         before.append(block, 0, static_cast<std::size_t>(sent));
     ASSERT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << std::strerror(errno);
-    ScratchFile inFile, errFile;
-    Fd in = OpenPath(inFile.Path(), O_RDONLY);
-    Fd err = OpenPath(errFile.Path(), O_WRONLY);
-    Child child({}, {in.Get(), program.Get(), err.Get()}, TargetLocale());
-    in.Close();
+    ProgramRun run({.in = Stream::File(), .out = Stream::Given(program.Get())});
     program.Close();
-    err.Close();
+    Child& child = run.Process();
     const auto limit = std::chrono::steady_clock::now() + 60s;
     while (!InWriteTo(child.Pid(), STDOUT_FILENO) && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(1ms);
@@ -62,27 +59,25 @@ TEST(EndToEnd, WriteInterruptedByAStopIsMadeAgain)
     char chunk[65536];
     for (ssize_t count; (count = ::read(ours.Get(), chunk, sizeof chunk)) > 0;)
         received.append(chunk, static_cast<std::size_t>(count));
-    EXPECT_EQ(child.Wait(), 0);
+    const RunOutcome outcome = run.End();
+    EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(received.substr(0, before.size()), before);
     EXPECT_TRUE(Wrote(received.substr(before.size()), NormalOutput()));
-    EXPECT_EQ(errFile.Contents(), "");
+    EXPECT_EQ(outcome.errors, "");
 }
 
-// Runs the program on this standard input, with an output of its own, and checks the
-// status, the table and the report after it (none for a status of 0).
-void ExpectRunOn(
-    const Fd& in, int status, const std::string& message, const ChildSetup& setup = {},
-    const std::vector<std::pair<std::string, std::string>>& environment = TargetLocale())
+// Runs the program on this standard input, with one file of its own for its output and
+// errors, and checks the status, the table and the report after it (none for a status
+// of 0).
+void ExpectRunOn(const Stream& in, int status, const std::string& message,
+                 const RunOptions& options = {}, const Encoding& encode = InTargetCharset)
 {
-    ScratchFile outFile;
-    Fd out = OpenPath(outFile.Path(), O_WRONLY);
-    Child child({}, {in.Get(), out.Get(), out.Get()}, environment, setup);
-    out.Close();
-    EXPECT_EQ(child.Wait(), status);
+    const RunOutcome run = RunProgram({.in = in, .err = Stream::SameAsOutput()}, options);
+    EXPECT_EQ(run.status, status);
     if (status == 0)
-        EXPECT_TRUE(Wrote(outFile.Contents(), NormalOutput()));
+        EXPECT_TRUE(Wrote(run.output, NormalOutput()));
     else
-        ExpectReport(AfterTheTable(outFile.Contents()), "EInOutError", message);
+        ExpectReport(AfterTheTable(run.output), "EInOutError", message, encode);
 }
 
 // A loop device of 8,192-byte blocks with a line at its start, opened O_DIRECT: the
@@ -106,6 +101,26 @@ private:
     LoopDevice loop_;
 };
 
+// Cases of a LargeBlockDevice, which only Linux's own calls reach, and only where one can
+// be made.
+template <typename Sample>
+class OnALargeBlockDevice : public ::testing::TestWithParam<Sample> {
+protected:
+    void SetUp() override
+    {
+        if (TheTarget().windows)
+            GTEST_SKIP() << "Wine's own calls stand between the program's and Linux's";
+        device_.emplace();
+        if (device_->Loop().Device().Get() < 0)
+            GTEST_SKIP() << "a loop device takes root and /dev/loop*: " << device_->Loop().Reason();
+    }
+
+    const LargeBlockDevice& Device() const { return *device_; }
+
+private:
+    std::optional<LargeBlockDevice> device_;
+};
+
 // The read of the block below, failed by strace: the second read of standard input, the
 // first being the program's own, which the device refuses. EINTR is tried again; any
 // other failure is the read's, not the end of input.
@@ -115,36 +130,16 @@ struct BlockReadFault : NamedCase {
     std::string message; // of the report
 };
 
-class FaultOfTheReadOfTheBlockBelow : public ::testing::TestWithParam<BlockReadFault> {};
+class FaultOfTheReadOfTheBlockBelow : public OnALargeBlockDevice<BlockReadFault> {};
 
 TEST_P(FaultOfTheReadOfTheBlockBelow, IsTriedAgainOrReported)
 {
-    if (TheTarget().windows)
-        GTEST_SKIP() << "Wine's own calls stand between the program's and Linux's";
-    const std::string strace = FindOnPath("strace");
-    if (strace.empty())
+    const std::optional<RunOptions> faulty = FailedByStrace(
+        {.path = Device().Loop().Path(), .call = "read", .error = GetParam().error, .when = 2});
+    if (!faulty)
         GTEST_SKIP() << "strace is missing";
-    const LargeBlockDevice device;
-    if (device.Loop().Device().Get() < 0)
-        GTEST_SKIP() << "a loop device takes root and /dev/loop*: " << device.Loop().Reason();
-    ChildSetup faulty;
-    faulty.wrapper = {strace,
-                      "-f",
-                      "-qq",
-                      "-o",
-                      "/dev/null",
-                      "-P",
-                      device.Loop().Path(),
-                      "-e",
-                      "trace=read",
-                      "-e",
-                      "inject=read:error=" + GetParam().error + ":when=2",
-                      "--"};
-    // A sanitized build's leak check cannot run under a tracer.
-    auto environment = TargetLocale();
-    environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
-    const Fd in = device.OpenDirect();
-    ExpectRunOn(in, GetParam().status, GetParam().message, faulty, environment);
+    const Fd in = Device().OpenDirect();
+    ExpectRunOn(Stream::Given(in.Get()), GetParam().status, GetParam().message, *faulty);
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, FaultOfTheReadOfTheBlockBelow,
@@ -158,20 +153,14 @@ struct Refusal : NamedCase {
     int error;
 };
 
-class DirectInputWhereStatxIsRefused : public ::testing::TestWithParam<Refusal> {};
+class DirectInputWhereStatxIsRefused : public OnALargeBlockDevice<Refusal> {};
 
 TEST_P(DirectInputWhereStatxIsRefused, IsReadInTheDevicesBlocks)
 {
-    if (TheTarget().windows)
-        GTEST_SKIP() << "Wine's own calls stand between the program's and Linux's";
-    const LargeBlockDevice device;
-    if (device.Loop().Device().Get() < 0)
-        GTEST_SKIP() << "a loop device takes root and /dev/loop*: " << device.Loop().Reason();
-    ChildSetup refused;
-    refused.faults = {{SYS_statx, STDIN_FILENO, GetParam().error}};
-    const Fd in = device.OpenDirect();
+    const RunOptions refused{.setup = {.faults = {{SYS_statx, STDIN_FILENO, GetParam().error}}}};
+    const Fd in = Device().OpenDirect();
     for (const off_t offset : {5001, 5006}) {
-        ExpectRunOn(in, 0, "", refused);
+        ExpectRunOn(Stream::Given(in.Get()), 0, "", refused);
         EXPECT_EQ(::lseek(in.Get(), 0, SEEK_CUR), offset);
     }
 }
@@ -188,7 +177,7 @@ TEST(EndToEnd, InputThatRefusesEveryReadIsReportedWithItsError)
         GTEST_SKIP() << "Wine's own calls stand between the program's and Linux's";
     const Fd in(::epoll_create1(EPOLL_CLOEXEC));
     ASSERT_GE(in.Get(), 0) << std::strerror(errno);
-    ExpectRunOn(in, 1, IoMessage(EINVAL));
+    ExpectRunOn(Stream::Given(in.Get()), 1, IoMessage(EINVAL));
 }
 
 // Whether the executable names a dynamic loader (PT_INTERP), which opens its libraries
@@ -224,14 +213,7 @@ TEST(EndToEnd, ReportWithNoFreeDescriptorIsInTheCLocale)
     const std::string prlimit = FindOnPath("prlimit");
     if (prlimit.empty())
         GTEST_SKIP() << "prlimit is missing";
-    ChildSetup noFreeDescriptor;
-    noFreeDescriptor.wrapper = {prlimit, "--nofile=3:3", "--"};
-    const Fd in = OpenPath("/", O_RDONLY | O_DIRECTORY);
-    ScratchFile outFile;
-    Fd out = OpenPath(outFile.Path(), O_WRONLY);
-    Child child({}, {in.Get(), out.Get(), out.Get()}, TargetLocale(), noFreeDescriptor);
-    out.Close();
-    EXPECT_EQ(child.Wait(), 1);
+    const RunOptions noFreeDescriptor{.setup = {.wrapper = {prlimit, "--nofile=3:3", "--"}}};
     const auto inTheCLocale = [](const std::string& utf8) {
         std::string text;
         for (const char c : utf8) {
@@ -240,7 +222,8 @@ TEST(EndToEnd, ReportWithNoFreeDescriptorIsInTheCLocale)
         }
         return text;
     };
-    ExpectReport(AfterTheTable(outFile.Contents()), "EInOutError", IoMessage(EISDIR), inTheCLocale);
+    ExpectRunOn(Stream::Path("/", O_RDONLY | O_DIRECTORY), 1, IoMessage(EISDIR), noFreeDescriptor,
+                inTheCLocale);
 }
 
 } // namespace
