@@ -15,6 +15,11 @@ class TextInput {
 public:
     static constexpr std::size_t BufferSize = DirectBlockSize;
 
+    TextInput() = default;
+    // A bound input's guard is poisoned in a sanitized build, and a copy would read it.
+    TextInput(const TextInput&) = delete;
+    TextInput& operator=(const TextInput&) = delete;
+
     void Tie(TextOutput& output) { tied_ = &output; }
     void Bind(Device& device);
     /// Reads and discards one line, as the ReadLine statement (Console.h) says.
