@@ -31,8 +31,9 @@ if(WIN32)
   add_test(NAME wine_stop COMMAND ${wine_session} stop ${wine_prefix})
   set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
   set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
-  # What the session's processes run with: no address randomization, or a Wine start in
-  # a few thousand fails before the program runs. Skipped where the system refuses it.
+  # What the session's processes run with: no address randomization (ADDR_NO_RANDOMIZE,
+  # 0x40000), or a Wine start in a few thousand fails before the program runs. Skipped
+  # where the system refuses it.
   add_test(NAME wine_session_layout_is_fixed
            COMMAND ${wine_session} run ${wine_prefix} sh -c
                    "setarch -R true 2>/dev/null || exit 77; [ $((0x$(cat /proc/self/personality) & 0x40000)) -ne 0 ]")
